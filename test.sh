@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: the 64-bit Windows build under Wine,
+# the native sanitizer build, and a compile of the shipping 32-bit Windows build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+source "$root/scripts/common.sh"
+
+install_packages
+configure_and_build x64    "$root/build/x64"    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake"
+configure_and_build native "$root/build/native" -DVESK_SANITIZE=ON
+configure_and_build i686   "$root/build/i686"   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DVESK_BUILD_TESTS=OFF
+
+status=0
+run_native_tests "$root/build/native" || status=1
+run_wine_tests "$root/build/x64" || status=1
+
+if [ $status -ne 0 ]; then
+  echo "test.sh: FAILED" >&2
+  exit 1
+fi
+echo "test.sh: all configurations built and all tests passed"
