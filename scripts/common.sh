@@ -87,6 +87,11 @@ start_wine() {
   fi
   wineserver -p </dev/null >/dev/null 2>&1
   "$WINE64" wineboot </dev/null >/dev/null 2>&1
+  # Xvfb has no window manager: unmanaged windows get Wine's own frames, and hiding a window
+  # does not wait two seconds for a window manager that never answers.
+  if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  fi
 }
 
 stop_wine() {

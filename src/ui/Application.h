@@ -1,0 +1,63 @@
+// TApplication: the application window (whose text is the taskbar entry), the message loop,
+// and the report of errors caught at window procedure boundaries.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/Handles.h"
+
+class TForm;
+
+class TApplication {
+public:
+  TApplication() = default;
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Loads the common controls and creates the application window (hidden until the main form shows).
+  void Initialize();
+
+  HWND Handle() const { return handle_.Get(); }
+  HINSTANCE Instance() const;
+
+  // The title is the application window's text: the program's entry on the taskbar. It is
+  // separate from the main form's caption.
+  void SetTitle(const std::string& title);
+  const std::string& Title() const { return title_; }
+
+  // The first form made the main form: its window is owned by the application window, showing
+  // it shows the taskbar entry, and destroying it ends the message loop.
+  void SetMainForm(TForm* form) { mainForm_ = form; }
+  TForm* MainForm() const { return mainForm_; }
+  void ShowMainForm();
+
+  // Runs the message loop until a quit message arrives; returns the quit message's exit code.
+  int Run();
+  // Handles every message waiting now and returns; a quit message sets Terminated.
+  void ProcessMessages();
+  bool Terminated() const { return terminated_; }
+  void Terminate() { PostQuitMessage(0); }
+
+  void Minimize();
+  void Restore();
+
+  // Shows an error caught where no exception may pass (window procedures, callbacks). When
+  // OnException is set it receives the message instead (tests use it).
+  void HandleException(const std::string& message);
+  std::function<void(const std::string&)> OnException;
+
+private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  bool DispatchOne(MSG& msg);
+
+  UniqueWindow handle_;
+  std::string title_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  bool showingException_ = false;
+};

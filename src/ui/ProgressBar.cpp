@@ -1,0 +1,25 @@
+// TProgressBar: msctls_progress32 with a 32-bit range starting at 0.
+#include "ui/ProgressBar.h"
+
+#include <commctrl.h>
+
+void TProgressBar::Create(TForm& parent, int left, int top, int width, int height) {
+  CreateChild(parent, PROGRESS_CLASSA, "", WS_VISIBLE, 0, left, top, width, height);
+  Apply();
+}
+
+void TProgressBar::SetMax(int32_t max) {
+  model_.SetMax(max);
+  Apply();
+}
+
+void TProgressBar::SetPosition(int32_t position) {
+  model_.SetPosition(position);
+  Apply();
+}
+
+void TProgressBar::Apply() {
+  if (!Handle()) return;
+  SendMessageA(Handle(), PBM_SETRANGE32, 0, model_.Max());
+  SendMessageA(Handle(), PBM_SETPOS, static_cast<WPARAM>(model_.Position()), 0);
+}

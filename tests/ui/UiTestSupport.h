@@ -1,0 +1,22 @@
+// Shared helpers of the window-layer tests: one application object, message pumping, and
+// actions that run while a modal loop is open.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "ui/Application.h"
+
+// The tests' application object, initialised once.
+TApplication& TestApp();
+
+// Handles messages for about the given time.
+void PumpFor(DWORD milliseconds);
+
+// Runs action once from the thread's message loop, after delayMs, whichever loop (an outer one or
+// a modal one) is running then.
+void RunSoon(std::function<void()> action, UINT delayMs = 20);
+
+// Removes a pending quit message, returning whether there was one and its exit code.
+bool TakeQuitMessage(int* exitCode);
