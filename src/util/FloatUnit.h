@@ -30,7 +30,7 @@ void ApplyMXCSR();
 // Sets the floating-point mode of the calling thread by the processor's features.
 void FloatUnitStartUp();
 
-// Direct register access (0 where the processor has no such register).
+// Direct register access; the MXCSR pair needs SSE. Both read 0 on non-x86 builds.
 uint16_t ReadX87ControlWord();
 void LoadX87ControlWord(uint16_t word);
 uint32_t ReadMXCSR();
