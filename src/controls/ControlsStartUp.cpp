@@ -15,6 +15,11 @@ bool FontSmoothing = true;
 
 namespace {
 
+struct GdiObjectTraits {
+  static HGDIOBJ Invalid() { return nullptr; }
+  static void Close(HGDIOBJ object) { DeleteObject(object); }
+};
+
 std::array<UniqueHandle<HGDIOBJ, GdiObjectTraits>, 3> DrawingObjects;
 
 struct SelectCursor {

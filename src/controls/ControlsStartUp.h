@@ -14,7 +14,7 @@
 inline constexpr char kStylusOptionKey[] = "Software\\Tarvenic\\Shared\\General";
 inline constexpr char kStylusOptionValue[] = "UseStylus";
 
-// The screen cursor numbers of the three selection cursors and their resource names.
+// Screen cursor numbers of the selection cursors "SELDOWN", "SELUPDOWN" and "SELUP".
 constexpr int32_t kCursorSelDown = 128;
 constexpr int32_t kCursorSelUpDown = 129;
 constexpr int32_t kCursorSelUp = 130;
@@ -52,10 +52,6 @@ void ComputeDesktopBounds(const TScreenLayout& layout);
 
 // Drawing objects of the library deleted at end, and the font-smoothing flag: when it is False
 // at end, font smoothing is switched off for this logon.
-struct GdiObjectTraits {
-  static HGDIOBJ Invalid() { return nullptr; }
-  static void Close(HGDIOBJ object) { DeleteObject(object); }
-};
 extern bool FontSmoothing;
 void SetLibraryDrawingObject(int32_t index, HGDIOBJ object);  // index 0 to 2; takes ownership
 HGDIOBJ LibraryDrawingObject(int32_t index);
