@@ -1,0 +1,27 @@
+// Processor features read once from CPUID and FXSAVE: SSE, denormals-are-zero and 3DNow!.
+#pragma once
+
+#include <cstdint>
+
+struct TCpuFeatures {
+  bool SSE = false;
+  // The SSE control register accepts the denormals-are-zero bit (0x40).
+  bool DenormalsAreZero = false;
+  bool ThreeDNow = false;
+};
+
+// The raw processor values the features are decoded from.
+struct TCpuidValues {
+  uint32_t Leaf1Edx = 0;         // CPUID leaf 1, EDX
+  uint32_t MaxExtendedLeaf = 0;  // CPUID leaf 80000000h, EAX
+  uint32_t Extended1Edx = 0;     // CPUID leaf 80000001h, EDX
+  bool FxsaveDone = false;       // FXSAVE ran and MxcsrMask holds its offset-28 field
+  uint32_t MxcsrMask = 0;        // 0 means the processor's default mask 0xFFBF
+};
+
+// Decodes the features from raw values; pure, so every combination can be tested.
+TCpuFeatures DecodeCpuFeatures(const TCpuidValues& values);
+// Reads the raw values from this processor (all zero where CPUID is unavailable).
+TCpuidValues ReadCpuidValues();
+// The features of this processor, read on first use.
+const TCpuFeatures& CpuFeatures();

@@ -1,0 +1,180 @@
+// Floating-point mode: run-time truncation, the x87 control word, the SSE control value and
+// the processor features it is chosen by.
+#include "util/FloatUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base/CpuFeatures.h"
+
+namespace {
+
+// The x87 control word reads back with reserved bit 6 set; MXCSR bits 0-5 are sticky flags.
+constexpr uint16_t kX87Reserved = 0x0040;
+constexpr uint32_t kMxcsrFlags = 0x003F;
+constexpr uint32_t kMxcsrDefault = 0x1F80;
+
+bool X86() {
+#if defined(__i386__) || defined(__x86_64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+// Restores the registers and SseControlValue that a test changes.
+class FloatUnitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedControlWord_ = ReadX87ControlWord();
+    if (CpuFeatures().SSE) savedMxcsr_ = ReadMXCSR();
+    savedValue_ = SseControlValue;
+  }
+  void TearDown() override {
+    LoadX87ControlWord(savedControlWord_);
+    if (CpuFeatures().SSE) LoadMXCSR(savedMxcsr_ & ~kMxcsrFlags);
+    SseControlValue = savedValue_;
+  }
+
+private:
+  uint16_t savedControlWord_ = 0;
+  uint32_t savedMxcsr_ = 0;
+  int32_t savedValue_ = 0;
+};
+
+struct TruncCase {
+  float x;
+  int32_t expected;
+};
+
+TEST_F(FloatUnitTest, FastTruncTruncatesTowardZero) {
+  const TruncCase cases[] = {
+      {2.9f, 2},           {-2.9f, -2},         {0.0f, 0},
+      {-0.0f, 0},          {0.5f, 0},           {-0.999f, 0},
+      {1.5f, 1},           {-1.5f, -1},         {2.5f, 2},
+      {1e-40f, 0},         {16777217.0f, 16777216},
+      {2147483520.0f, 2147483520},              {-2147483648.0f, INT32_MIN},
+  };
+  for (const TruncCase& c : cases) {
+    volatile float x = c.x;  // keeps the compiler from folding the conversion
+    EXPECT_EQ(FastTrunc(x), c.expected) << c.x;
+  }
+}
+
+TEST_F(FloatUnitTest, FastTruncGivesMinimumForValuesThatDoNotFit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {3e9f,  -3e9f, 2147483648.0f, -2147483904.0f, 1e38f,
+                          inf,   -inf,  std::numeric_limits<float>::quiet_NaN()};
+  for (float v : values) {
+    volatile float x = v;
+    EXPECT_EQ(FastTrunc(x), INT32_MIN) << v;
+  }
+}
+
+TEST_F(FloatUnitTest, FastTruncLeavesRoundToNearestWhateverTheWordWasBefore) {
+  if (!X86()) GTEST_SKIP() << "no x87 unit";
+  struct Case {
+    uint16_t before;
+    float x;
+    int32_t expected;
+  };
+  // Rounding down, up, toward zero and 53-bit precision before the call.
+  const Case cases[] = {
+      {0x077F, -2.5f, -2}, {0x0B7F, 2.5f, 2}, {0x0F7F, -7.75f, -7}, {0x027F, 7.75f, 7}};
+  for (const Case& c : cases) {
+    LoadX87ControlWord(c.before);
+    volatile float x = c.x;
+    EXPECT_EQ(FastTrunc(x), c.expected);
+    EXPECT_EQ(ReadX87ControlWord() & ~kX87Reserved, kNearestControlWord) << std::hex << c.before;
+  }
+}
+
+TEST(SseControl, ValueIsChosenByTheFeatures) {
+  EXPECT_EQ(SseControlValueFor(false, false), -1);
+  EXPECT_EQ(SseControlValueFor(false, true), -1);
+  EXPECT_EQ(SseControlValueFor(true, false), 0x9F80);
+  EXPECT_EQ(SseControlValueFor(true, true), 0x9FC0);
+}
+
+TEST_F(FloatUnitTest, ApplyMXCSRLoadsTheValue) {
+  if (!CpuFeatures().SSE) GTEST_SKIP() << "no SSE";
+  std::vector<int32_t> values = {kSseControl, 0x1F80, 0x7F80};
+  if (CpuFeatures().DenormalsAreZero) values.push_back(kSseControlDaz);
+  for (int32_t value : values) {
+    LoadMXCSR(kMxcsrDefault);
+    SseControlValue = value;
+    ApplyMXCSR();
+    EXPECT_EQ(ReadMXCSR() & ~kMxcsrFlags, static_cast<uint32_t>(value)) << std::hex << value;
+  }
+}
+
+TEST_F(FloatUnitTest, ApplyMXCSRWithoutValueLeavesTheRegister) {
+  if (!CpuFeatures().SSE) GTEST_SKIP() << "no SSE";
+  LoadMXCSR(0x3F80);  // rounding down, all masked
+  SseControlValue = kNoSseControl;
+  ApplyMXCSR();
+  EXPECT_EQ(ReadMXCSR() & ~kMxcsrFlags, 0x3F80u);
+}
+
+TEST_F(FloatUnitTest, StartUpSetsTheModeForThisProcessor) {
+  const TCpuFeatures& features = CpuFeatures();
+  if (features.SSE) LoadMXCSR(kMxcsrDefault);
+#if defined(__x86_64__)
+  // Single-precision arithmetic runs on SSE here, so the mode shows in results.
+  volatile float tiny = 1e-30f, scale = 1e-10f, denormal = 1e-40f, one = 1.0f;
+  EXPECT_NE(tiny * scale, 0.0f);  // a denormal result before start-up
+#endif
+  FloatUnitStartUp();
+  EXPECT_EQ(SseControlValue, SseControlValueFor(features.SSE, features.DenormalsAreZero));
+  if (!features.SSE) return;
+  EXPECT_EQ(ReadMXCSR() & ~kMxcsrFlags, static_cast<uint32_t>(SseControlValue));
+#if defined(__x86_64__)
+  EXPECT_EQ(tiny * scale, 0.0f);  // flushed to zero
+  if (features.DenormalsAreZero) {
+    EXPECT_EQ(denormal * one, 0.0f);  // denormal input read as zero
+  }
+#endif
+}
+
+struct DecodeCase {
+  const char* what;
+  TCpuidValues values;
+  bool sse, daz, threeDNow;
+};
+
+TEST(CpuFeatures, DecodesTheRawValues) {
+  constexpr uint32_t sse = 1u << 25, fxsr = 1u << 24, amd3DNow = 1u << 31;
+  const DecodeCase cases[] = {
+      {"nothing", {}, false, false, false},
+      {"SSE without FXSAVE", {sse | fxsr, 0, 0, false, 0}, true, false, false},
+      {"zero mask means 0xFFBF", {sse | fxsr, 0, 0, true, 0}, true, false, false},
+      {"mask with bit 6", {sse | fxsr, 0, 0, true, 0xFFFF}, true, true, false},
+      {"mask without bit 6", {sse | fxsr, 0, 0, true, 0xFFBF}, true, false, false},
+      {"FXSR is not SSE", {fxsr, 0, 0, true, 0xFFFF}, false, false, false},
+      {"3DNow!", {0, 0x80000001u, amd3DNow, false, 0}, false, false, true},
+      {"3DNow! bit beyond the last leaf", {0, 0x80000000u, amd3DNow, false, 0}, false, false, false},
+      {"other extended bits", {0, 0x80000008u, 0x7FFFFFFFu, false, 0}, false, false, false},
+  };
+  for (const DecodeCase& c : cases) {
+    TCpuFeatures f = DecodeCpuFeatures(c.values);
+    EXPECT_EQ(f.SSE, c.sse) << c.what;
+    EXPECT_EQ(f.DenormalsAreZero, c.daz) << c.what;
+    EXPECT_EQ(f.ThreeDNow, c.threeDNow) << c.what;
+  }
+}
+
+TEST(CpuFeatures, ThisProcessor) {
+  TCpuidValues values = ReadCpuidValues();
+#if defined(__x86_64__)
+  // Every x86_64 processor has SSE and FXSAVE.
+  EXPECT_TRUE(CpuFeatures().SSE);
+  EXPECT_TRUE(values.FxsaveDone);
+#endif
+  EXPECT_EQ(CpuFeatures().SSE, DecodeCpuFeatures(values).SSE);
+  EXPECT_EQ(CpuFeatures().DenormalsAreZero, DecodeCpuFeatures(values).DenormalsAreZero);
+}
+
+}  // namespace
