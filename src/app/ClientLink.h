@@ -1,0 +1,46 @@
+// The client link as the main window uses it: the link object, its requests and its broadcasts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A download request read out of a client's request slot.
+struct TClientRequest {
+  int32_t Client = 0;
+  uint32_t Flags = 0;
+  std::string URL;
+  std::string Destination;
+  std::string Info;
+  std::string VeskPath;
+  std::string SubPath;
+};
+
+// Receives the requests that connected clients send, before the client hears the release.
+class IClientRequests {
+public:
+  virtual ~IClientRequests() = default;
+  virtual void ClientRequest(const TClientRequest& request) = 0;
+};
+
+// The link object. Destroying it tells every connected client goodbye. Its sends are
+// synchronous: messages to the main window are handled while they wait.
+class IClientLink {
+public:
+  virtual ~IClientLink() = default;
+  // Writes the liveness stamp: the current tick and the main window.
+  virtual void WriteStamp() = 0;
+  // Connects a client window as if it had asked to connect.
+  virtual void AddClient(uint32_t window) = 0;
+  virtual void BroadcastDownloadFinished() = 0;
+  virtual void BroadcastCloseForUpdate() = 0;
+  virtual void BroadcastProxy(const std::string& host, int32_t port) = 0;
+};
+
+class IClientLinkFactory {
+public:
+  virtual ~IClientLinkFactory() = default;
+  virtual std::unique_ptr<IClientLink> CreateLink(IClientRequests& requests) = 0;
+  // Writes the closed stamp; needs no link object.
+  virtual void WriteClosedStamp() = 0;
+};

@@ -1,0 +1,189 @@
+// TDownloadController: the logic behind the main window: the queue, the running item and its
+// transfer and install, the ends, the self-update hand-over, progress and speed, and the
+// window's life from creation to destruction. It has no window of its own: it talks to the
+// engine, the clock, dialogs, files, the link and the window through small interfaces.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/ClientLink.h"
+#include "app/Download.h"
+#include "app/DownloadQueue.h"
+#include "app/MainWindowView.h"
+#include "app/ProgressText.h"
+#include "app/SettingsAccess.h"
+#include "app/SpeedMeter.h"
+#include "app/SystemServices.h"
+#include "app/TransferEngine.h"
+#include "app/WindowMessages.h"
+#include "ui/ProgressModel.h"
+
+struct TMainWindowServices {
+  IEngineLibrary& Engines;
+  IClientLinkFactory& Links;
+  IClock& Clock;
+  IUserDialogs& Dialogs;
+  IFileSystem& Files;
+  IClipboard& Clipboard;
+  IProgramShell& Shell;
+  ISettingsAccess& Settings;
+  IProgressDisplay& Progress;
+  IQueueList& List;
+  IWindowControls& Controls;
+  IWindowMessages& Window;
+};
+
+// Fixed texts of the main window.
+inline constexpr char kLoadFailedText[] = "The Orbalune download manager failed to load a necessary file. Exiting...";
+inline constexpr char kServiceUnavailableText[] =
+    "The download service is temporarily unavailable. Please try again later.";
+inline constexpr char kSelfUpdateText[] =
+    "The application will now close to update. It is recommended to close Orbalune before you click OK.";
+inline constexpr char kInstallerFailedText[] =
+    "The update could not be started: the installer program did not run. The download manager stays open.";
+inline constexpr char kPauseText[] =
+    "This will interrupt the current download. It will have to be restarted from zero. Do you want this?";
+// With this proxy host the engine is in the diagnostic mode.
+inline constexpr char kDiagnosticWord[] = "plinkor";
+// The result of IndexOfDownload that stands for the running item.
+inline constexpr int32_t kRunningItemIndex = INT32_MAX;
+
+class TDownloadController : public ITransferEvents, public IClientRequests {
+public:
+  // programFile: the full name of the program's own file.
+  TDownloadController(const TMainWindowServices& services, const std::string& programFile);
+  ~TDownloadController() override;
+  TDownloadController(const TDownloadController&) = delete;
+  TDownloadController& operator=(const TDownloadController&) = delete;
+
+  // The window's creation: leftovers of an update, the engine, the account, the link, the
+  // timer, the idle texts, the buttons and the version. When the engine library cannot be
+  // loaded it says so and posts the quit message; nothing else is made.
+  void Create();
+  // The window's destruction: the closed stamp, the engine objects, the library, the queue and
+  // the link, in that order. Anything arriving meanwhile finds nothing to act on.
+  void Destroy();
+  // The stamp timer's tick.
+  void TimerTick();
+  // A close request that arrives while a dialog or a synchronous send of this object is under
+  // way is held back and posted again once it has returned: true when it was held back.
+  bool DeferClose();
+
+  // A client's request. Refused when it lacks a URL, a destination or an info text, or when the
+  // destination is not an absolute path; the self-update flag is taken off client requests.
+  void ClientRequest(const TClientRequest& request) override;
+  // Connects the client window named on the command line; false when there is no link.
+  bool ConnectStartClient(uint32_t window);
+
+  // Queues a request unless an item with the same info string waits or runs, and starts the
+  // first waiting item when nothing runs and startNow is set.
+  void AddDownload(int32_t client, const std::string& url, const std::string& destination, const std::string& info,
+                   const std::string& subPath, const std::string& veskPath, int32_t flags, bool startNow);
+  // Hands the queue entry at index to the engine.
+  void StartDownload(int32_t index);
+  // Ends the running item with status and puts it back into the queue or frees it; then the
+  // next item starts (startNext), or the program may close (allowClose).
+  void FinishDownload(bool startNext, bool allowClose, uint8_t status);
+
+  // Engine events, on the interface thread.
+  void EngineEvent(int32_t id, int32_t event, int32_t value) override;
+  // Private messages of the window, from the message loop.
+  void HandlePrivateMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+  // Commands of the window.
+  void CancelClick();
+  void PauseClick();
+  // Puts the running item back into the queue as waiting and stops its transfer.
+  void PauseCurrent();
+  void UpdateButtons();
+  bool CanMove(int32_t from, int32_t to) const;
+  void UpdateProgressText(bool force);
+
+  // State, for the window and for tests.
+  const TDownloadQueue& Queue() const { return queue_; }
+  bool QueueExists() const { return queueExists_; }
+  const TDownload* Current() const { return current_.get(); }
+  uint8_t State() const { return state_; }
+  bool UserCancel() const { return userCancel_; }
+  bool Destroying() const { return destroying_; }
+  float Scale() const { return scale_; }
+  bool UrlDiagnosticMode() const { return urlDiagnosticMode_; }
+  const TProgressModel& Bar() const { return bar_; }
+  const TSpeedMeter& Speed() const { return speed_; }
+  uint32_t LastTextUpdate() const { return lastTextUpdate_; }
+  int32_t CancelTag() const { return cancelTag_; }
+  bool CloseWhenDone() const { return closeWhenDone_; }
+  void SetCloseWhenDone(bool ticked) { closeWhenDone_ = ticked; }
+  const std::string& UserName() const { return userName_; }
+  const std::string& Password() const { return password_; }
+  bool HasEngine() const { return engine_ != nullptr; }
+  bool HasLink() const { return link_ != nullptr; }
+  const std::string& AppDir() const { return appDir_; }
+  const std::string& UpdateDir() const { return updateDir_; }
+  const std::string& DllPath() const { return dllPath_; }
+  // The serial number that the private messages of the running step carry.
+  uint32_t StepSerial() const { return serial_; }
+
+  int32_t IndexOfDownload(const std::string& info) const;
+
+private:
+  // Marks a call that may re-enter through the message loop (a modal dialog, a send to clients).
+  class TReentry {
+  public:
+    explicit TReentry(TDownloadController& owner);
+    ~TReentry();
+    TReentry(const TReentry&) = delete;
+    TReentry& operator=(const TReentry&) = delete;
+
+  private:
+    TDownloadController& owner_;
+  };
+
+  int32_t Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+  bool AcceptsTransferEvent(int32_t id) const;
+  bool AcceptsInstallEvent(int32_t id) const;
+  void DownloadEnded(uintptr_t status, intptr_t serial);
+  void Resume();
+  void Install(intptr_t serial);
+  bool HandOverToInstaller();
+  void SetCancelRole(int32_t tag);
+  void ShowBar();
+  // Queue changes, kept in step with the list's rows.
+  int32_t InsertDownload(std::unique_ptr<TDownload> item);
+  std::unique_ptr<TDownload> TakeDownload(int32_t index);
+  void RefreshList();
+  TListRow RowOf(const TDownload& item) const;
+
+  TMainWindowServices services_;
+  std::string programFile_;
+  std::string appDir_;
+  std::string updateDir_ = "Update\\";
+  std::string dllPath_ = "VeskDownload.dll";
+
+  std::unique_ptr<ITransferEngine> engine_;
+  std::unique_ptr<IClientLink> link_;
+  TDownloadQueue queue_;
+  bool queueExists_ = false;
+  std::unique_ptr<TDownload> current_;
+  uint8_t state_ = 0;
+  bool destroying_ = false;
+  bool userCancel_ = false;
+  bool urlDiagnosticMode_ = false;
+  bool closeWhenDone_ = false;
+  float scale_ = 1.0f;
+  int32_t installId_ = 0;
+  uint32_t serial_ = 0;
+  int32_t cancelTag_ = 0;
+  std::string userName_;
+  std::string password_;
+  TProgressModel bar_;
+  TSpeedMeter speed_;
+  uint32_t lastTextUpdate_ = 0;
+  int32_t reentryDepth_ = 0;
+  bool closePending_ = false;
+};
+
+// Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").
+bool IsAbsolutePath(const std::string& path);
