@@ -322,12 +322,16 @@ private:
                               std::to_string(static_cast<int32_t>(WindowValue(wnd_)));
     if (!options_.managerArgs.empty()) commandLine += " " + options_.managerArgs;
     Print("starting manager: " + commandLine);
+    // The manager outlives this client: it gets none of this console or its standard handles,
+    // or a pipe reading this client's output would stay open until the manager ends.
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION process{};
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back('\0');
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &process)) {
       PrintError("cannot start " + options_.managerExe + " (error code " + std::to_string(GetLastError()) + ")");
       return kExitNoManager;
     }

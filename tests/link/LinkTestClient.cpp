@@ -6,7 +6,7 @@
 //   connect MGR | connect-as VALUE MGR | connect-second MGR | disconnect MGR [WND]
 //   request MGR RELEASE_TO CLIENT FLAGS URL DEST INFO PATHS   (texts without blanks; "-" is empty)
 //   request-unterminated MGR   (every text byte of slot 1 non-zero)
-//   fill-slot0 BYTE | broadcast-probe | on EVENT ACTION [ARGS...] | quit
+//   fill-slot0 BYTE | broadcast-probe | on EVENT ACTION [ARGS...] | ping | quit
 //   EVENT: finished, proxy, disconnect; ACTION: sleep MS, disconnect MGR WND, connect-second MGR
 // Every command ends with "done <command>"; notices are printed as they arrive.
 #include <windows.h>
@@ -178,6 +178,7 @@ void RunCommand(const std::string& line) {
     Send(HWND_BROADCAST, VeskD_UM_DataReleased, reinterpret_cast<WPARAM>(self.wnd), 7);
   } else if (name == "on" && w.size() >= 3) {
     self.reactions[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
+  } else if (name == "ping") {
   } else if (name == "quit" || name == "eof") {
     PostQuitMessage(0);
   } else {
