@@ -8,6 +8,9 @@
 
 TDownloadManager::TDownloadManager(HWND Wnd, TStampPlace Stamp) : stamp_(std::move(Stamp)) {
   SetWindows(Wnd, Wnd);
+  // Fresh from the start, so a second start of the program right now finds this one. When the
+  // write fails the owner's next periodic write tries again.
+  WriteStamp(false);
 }
 
 TDownloadManager::~TDownloadManager() {

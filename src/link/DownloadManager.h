@@ -32,6 +32,7 @@ public:
   // reuse the slot; it may raise, and the release is still sent.
   using TRequestEvent = std::function<void(TDownloadManager& Sender, HWND Client, const TDownloadRequest& Request)>;
 
+  // Writes the liveness stamp at once; the owner rewrites it every 250 ms (WriteStamp).
   explicit TDownloadManager(HWND Wnd, TStampPlace Stamp = {});
   // Tells every client VeskD_MC_Disconnect, in connection order, and releases its block.
   ~TDownloadManager() override;

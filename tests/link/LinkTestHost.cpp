@@ -60,7 +60,6 @@ void MakeLink() {
         "\tveskpath=" + r.VeskPath + "\tsubpath=" + r.SubPath);
     if (host.finishOnRequest) PostMessageA(host.wnd, kFinishMessage, 0, 0);
   };
-  host.link->WriteStamp(false);  // at once, not only at the first timer tick
 }
 
 void RunCommand(const std::string& line) {

@@ -150,11 +150,15 @@ TEST_F(LivenessStamp, LinkObjectWritesItsManagerWindow) {
   ASSERT_NE(wnd, nullptr);
   {
     TDownloadManager link(wnd, place_);
-    ASSERT_TRUE(link.WriteStamp(false));
     int32_t lastTime;
     HWND handle;
-    EXPECT_TRUE(Running(lastTime, handle));
+    EXPECT_TRUE(Running(lastTime, handle)) << "written as soon as the link exists";
     EXPECT_EQ(handle, wnd);
+    EXPECT_EQ(lastTime, static_cast<int32_t>(now_));
+    now_ += 5000;
+    EXPECT_FALSE(Running(lastTime, handle));
+    ASSERT_TRUE(link.WriteStamp(false));
+    EXPECT_TRUE(Running(lastTime, handle));
     EXPECT_EQ(lastTime, static_cast<int32_t>(now_));
     ASSERT_TRUE(link.WriteStamp(true));
     EXPECT_FALSE(Running(lastTime, handle));

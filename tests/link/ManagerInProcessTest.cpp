@@ -128,6 +128,28 @@ TEST_F(ManagerInProcess, FailedBlockLeavesNoClientAndKeepsTheNumber) {
   EXPECT_EQ(connectEvents, 1);
 }
 
+TEST_F(ManagerInProcess, BlockThatCannotBeMappedLeavesNoHandleBehind) {
+  Recorder manager, client;
+  TDownloadManager link(manager.Wnd(), place_);
+  // A mapping of that name too small for a block: it opens, but 8240 bytes cannot be mapped.
+  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100,
+                                    BlockName(1).c_str());
+  ASSERT_NE(small, nullptr);
+  try {
+    link.AddClient(client.Wnd());
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(link.ClientCount(), 0);
+  EXPECT_EQ(link.NextId(), 1u);
+  CloseHandle(small);
+  // Had the manager kept its handle, the mapping would still exist.
+  HANDLE left = OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(1).c_str());
+  EXPECT_EQ(left, nullptr);
+  if (left) CloseHandle(left);
+}
+
 TEST_F(ManagerInProcess, RequestIsHandedOnBeforeTheRelease) {
   Recorder manager, client, releaseTo;
   TDownloadManager link(manager.Wnd(), place_);
