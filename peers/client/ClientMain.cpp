@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/Exception.h"
 #include "base/UniqueHandle.h"
 #include "link/DownloadSlot.h"
 #include "link/LinkMessages.h"

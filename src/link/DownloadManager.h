@@ -22,10 +22,17 @@ struct TClient {
   TSharedMemory SharedMemory;
 };
 
-// The owner (the main window) creates it with its window handle, hands it the three client
-// messages through HandleMessage and receives requests through OnRequest. Keep it in a
-// std::unique_ptr and check it for null before handing messages in: reset() clears the pointer
-// before the destructor tells the clients goodbye, so messages that arrive meanwhile stay out.
+// The owner (the main window) creates it with its window handle and receives requests through
+// OnRequest; its window procedure hands every message to HandleMessage (which takes only the
+// three client messages and raises what a connect or OnRequest raises) before its own handling:
+//
+//   Link = std::make_unique<TDownloadManager>(hwnd);
+//   Link->OnRequest = [this](TDownloadManager&, HWND, const TDownloadRequest& r) { AddDownload(r); };
+//   ... in the window procedure, inside its try block:  if (Link) Link->HandleMessage(msg, wParam, lParam);
+//
+// Keep it in a std::unique_ptr: reset() clears the pointer before the destructor tells the
+// clients goodbye, so messages that arrive during those sends stay out. Do not destroy it from a
+// message handled while InSend() is true.
 class TDownloadManager : public TManagerBase {
 public:
   // A request read out of a connected client's slot 1. Runs before the client hears that it may

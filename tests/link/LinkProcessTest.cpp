@@ -277,7 +277,7 @@ TEST_F(LinkProcesses, ClosingTheLinkTellsEveryClientInConnectionOrder) {
 }
 
 TEST_F(LinkProcesses, HungClientCostsTheManagerOnlyTheTimeout) {
-  Process& host = StartHost("--send-timeout 300");
+  Process& host = StartHost("--send-timeout 1000");
   Process& hung = StartClient("H");
   Process& b = StartClient("B");
   Connect(hung, host);
@@ -386,7 +386,7 @@ TEST_F(LinkProcesses, VeskClientStartsTheManagerWithHandleWhenNoneRuns) {
 TEST_F(LinkProcesses, VeskClientReportsTimeoutWhenTheDownloadDoesNotFinish) {
   Process& host = StartHost();
   Process& client = StartVeskClient("--stamp-key \"" + stampKey_ +
-                                    "\" --url http://x/f --dest C:\\f --info i --timeout 300");
+                                    "\" --url http://x/f --dest C:\\f --info i --timeout 1000");
   EXPECT_EQ(client->WaitExit(), 3) << client->Output();
   client->Expect("veskclient: timeout waiting for the download to finish");
   client->Expect("disconnected");

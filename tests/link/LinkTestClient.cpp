@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "TestProgram.h"
-#include "base/Exception.h"
 #include "link/DownloadSlot.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
