@@ -1,0 +1,29 @@
+// TSharedMemory: opening or creating a named mapping and mapping it whole.
+#include "link/SharedMemory.h"
+
+#include "base/Exception.h"
+
+void TSharedMemory::SetHandle(const std::string& Name) {
+  if (Name == name_) return;
+  name_ = Name;
+  view_.Reset();
+  mapHandle_.Reset();
+
+  // A negative size goes to the system as the unsigned number it is; the system refuses it.
+  const DWORD size = static_cast<DWORD>(size_);
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name_.c_str());
+  if (!mapping)
+    mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, size, name_.c_str());
+  if (!mapping) {
+    const DWORD error = GetLastError();
+    throw Exception("CreateFileMapping failed with error code " + std::to_string(error));
+  }
+  mapHandle_.Reset(mapping);
+
+  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+  if (!view) {
+    const DWORD error = GetLastError();
+    throw Exception("MapViewOfFile failed with error code " + std::to_string(error));
+  }
+  view_.Reset(view);
+}
