@@ -5,22 +5,13 @@
 #include <memory>
 #include <string>
 
-// A download request read out of a client's request slot.
-struct TClientRequest {
-  int32_t Client = 0;
-  uint32_t Flags = 0;
-  std::string URL;
-  std::string Destination;
-  std::string Info;
-  std::string VeskPath;
-  std::string SubPath;
-};
+#include "link/DownloadSlot.h"
 
 // Receives the requests that connected clients send, before the client hears the release.
 class IClientRequests {
 public:
   virtual ~IClientRequests() = default;
-  virtual void ClientRequest(const TClientRequest& request) = 0;
+  virtual void ClientRequest(const TDownloadRequest& request) = 0;
 };
 
 // The link object. Destroying it tells every connected client goodbye. Its sends are

@@ -144,7 +144,7 @@ void TDownloadController::TimerTick() {
   if (link_ && !destroying_) link_->WriteStamp();
 }
 
-void TDownloadController::ClientRequest(const TClientRequest& request) {
+void TDownloadController::ClientRequest(const TDownloadRequest& request) {
   if (destroying_) return;
   if (request.URL.empty() || request.Destination.empty() || request.Info.empty()) return;
   if (!IsAbsolutePath(request.Destination)) return;

@@ -73,7 +73,7 @@ public:
 
   // A client's request. Refused when it lacks a URL, a destination or an info text, or when the
   // destination is not an absolute path; the self-update flag is taken off client requests.
-  void ClientRequest(const TClientRequest& request) override;
+  void ClientRequest(const TDownloadRequest& request) override;
   // Connects the client window named on the command line; false when there is no link.
   bool ConnectStartClient(uint32_t window);
 

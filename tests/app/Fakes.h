@@ -1,0 +1,289 @@
+// Fakes of everything the main window's logic talks to, and a harness that runs the logic with
+// them: posted messages wait in a list until the test pumps them, as the message loop would.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/DownloadController.h"
+
+// One log shared by the fakes, for the order of what they were asked to do.
+using TCallLog = std::vector<std::string>;
+
+class TFakeClock : public IClock {
+public:
+  uint32_t now = 100000;
+  uint32_t Now() override { return now; }
+};
+
+struct TDialogCall {
+  std::string text;
+  TMsgDlgType type;
+  TMsgDlgButtons buttons;
+};
+
+class TFakeDialogs : public IUserDialogs {
+public:
+  std::vector<TDialogCall> calls;
+  std::deque<int32_t> answers;          // next answers; the escape answer when empty
+  std::function<void()> whileOpen;      // runs inside the dialog, as the nested loop would
+  int32_t MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+};
+
+class TFakeFiles : public IFileSystem {
+public:
+  std::map<std::string, std::string> files;  // path -> content
+  std::set<std::string> unreadable;
+  std::vector<std::string> folders;
+  std::map<std::string, std::string> versions;
+  TCallLog* log = nullptr;
+  bool FileExists(const std::string& path) override { return files.count(path) != 0; }
+  bool DeleteFile(const std::string& path) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+  bool CreateFolders(const std::string& path) override {
+    folders.push_back(path);
+    return true;
+  }
+  bool ReadReplyLine(const std::string& path, std::string& line) override;
+  std::string FileVersion(const std::string& path) override {
+    auto it = versions.find(path);
+    return it == versions.end() ? std::string() : it->second;
+  }
+};
+
+class TFakeClipboard : public IClipboard {
+public:
+  std::string text;
+  void CopyText(const std::string& t) override { text = t; }
+};
+
+class TFakeShell : public IProgramShell {
+public:
+  struct Start {
+    std::string file, parameters;
+  };
+  std::vector<Start> started;
+  bool startResult = true;
+  TCallLog* log = nullptr;
+  bool StartProgram(const std::string& file, const std::string& parameters) override {
+    started.push_back({file, parameters});
+    if (log) log->push_back("start " + file);
+    return startResult;
+  }
+  void Sleep(uint32_t ms) override {
+    if (log) log->push_back("sleep " + std::to_string(ms));
+  }
+};
+
+class TFakeSettings : public ISettingsAccess {
+public:
+  std::map<std::string, bool> bools;
+  std::map<std::string, int32_t> ints;
+  bool GetBool(const std::string& name) override { return bools.count(name) ? bools[name] : false; }
+  void SetBool(const std::string& name, bool value) override { bools[name] = value; }
+  int32_t GetInt(const std::string& name) override { return ints.count(name) ? ints[name] : 0; }
+  void SetInt(const std::string& name, int32_t value) override { ints[name] = value; }
+};
+
+// The window: what it shows, and the messages posted to it.
+class TFakeWindow : public IProgressDisplay, public IQueueList, public IWindowControls, public IWindowMessages {
+public:
+  struct Posted {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+  };
+  std::string name, progressText, title, caption;
+  TProgressModel bar;
+  int32_t titleWrites = 0, progressTextWrites = 0;
+  std::vector<TListRow> rows;
+  int32_t selected = -1;
+  TButtonStates buttons;
+  bool closeWhenDone = false;
+  std::map<int32_t, std::string> statusText;
+  std::deque<Posted> posted;
+  int32_t quitPosts = 0, closePosts = 0;
+  bool quitting = false;
+  bool stampTimer = false;
+  TCallLog* log = nullptr;
+
+  void ShowName(const std::string& text) override { name = text; }
+  void ShowProgressText(const std::string& text) override {
+    progressText = text;
+    ++progressTextWrites;
+  }
+  void ShowProgress(const TProgressModel& model) override { bar = model; }
+  void ShowTitle(const std::string& text) override {
+    title = text;
+    ++titleWrites;
+  }
+  void InsertRow(int32_t index, const TListRow& row) override { rows.insert(rows.begin() + index, row); }
+  void DeleteRow(int32_t index) override { rows.erase(rows.begin() + index); }
+  void ClearSelection() override { selected = -1; }
+  int32_t SelectedRow() const override { return selected; }
+  void ShowCaption(const std::string& text) override { caption = text; }
+  void ShowButtons(const TButtonStates& states) override { buttons = states; }
+  void ShowCloseWhenDone(bool ticked) override { closeWhenDone = ticked; }
+  void ShowStatusText(int32_t panel, const std::string& text) override { statusText[panel] = text; }
+  void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override { posted.push_back({message, wParam, lParam}); }
+  void PostQuit() override {
+    ++quitPosts;
+    quitting = true;
+  }
+  void PostClose() override { ++closePosts; }
+  bool Quitting() const override { return quitting; }
+  void SetStampTimer(bool on) override {
+    stampTimer = on;
+    if (log) log->push_back(on ? "timer on" : "timer off");
+  }
+};
+
+// One engine object: what it was asked to do, and the ids it gives.
+class TFakeEngine : public ITransferEngine {
+public:
+  struct Install {
+    std::string veskPath, target, file;
+  };
+  std::vector<std::pair<std::string, std::string>> starts;  // url, destination
+  std::vector<int32_t> stops;
+  std::vector<Install> installs;
+  int32_t nextId = 1;
+  bool refuseStarts = false;
+  int32_t installResult = 100;
+  std::string proxyHost;
+  std::string userName = "user", password = "secret";
+  TCallLog* log = nullptr;
+
+  ~TFakeEngine() override {
+    if (log) log->push_back("engine released");
+  }
+  int32_t Start(const std::string& url, const std::string& destination) override {
+    starts.push_back({url, destination});
+    return refuseStarts ? 0 : nextId++;
+  }
+  void Stop(int32_t transferId) override { stops.push_back(transferId); }
+  int32_t Install(const std::string& veskPath, const std::string& target, const std::string& file) override {
+    installs.push_back({veskPath, target, file});
+    return installResult;
+  }
+  std::string UserName() override { return userName; }
+  std::string Password() override { return password; }
+  std::string ProxyHost() override { return proxyHost; }
+  int32_t ProxyPort() override { return 0; }
+};
+
+class TFakeEngineLibrary : public IEngineLibrary {
+public:
+  bool loadResult = true;
+  bool createResult = true;
+  std::string loadedPath;
+  TFakeEngine* engine = nullptr;  // the last one made, owned by the logic
+  ITransferEvents* events = nullptr;
+  TCallLog* log = nullptr;
+  std::function<void(TFakeEngine&)> prepare;  // sets up each new engine
+  bool Load(const std::string& path) override {
+    loadedPath = path;
+    if (log) log->push_back("library loaded");
+    return loadResult;
+  }
+  void Unload() override {
+    if (log) log->push_back("library unloaded");
+  }
+  std::unique_ptr<ITransferEngine> CreateEngine(ITransferEvents& sink) override {
+    if (!createResult) return nullptr;
+    auto made = std::make_unique<TFakeEngine>();
+    made->log = log;
+    if (prepare) prepare(*made);
+    engine = made.get();
+    events = &sink;
+    return made;
+  }
+};
+
+class TFakeLink : public IClientLink {
+public:
+  int32_t stamps = 0;
+  std::vector<uint32_t> addedClients;
+  std::vector<std::string> broadcasts;
+  std::function<void(const std::string&)> duringSend;  // runs inside a broadcast's sends
+  TCallLog* log = nullptr;
+  ~TFakeLink() override {
+    if (log) log->push_back("link released");
+  }
+  void WriteStamp() override { ++stamps; }
+  void AddClient(uint32_t window) override { addedClients.push_back(window); }
+  void BroadcastDownloadFinished() override { Broadcast("finished"); }
+  void BroadcastCloseForUpdate() override { Broadcast("close for update"); }
+  void BroadcastProxy(const std::string& host, int32_t port) override {
+    Broadcast("proxy " + host + ":" + std::to_string(port));
+  }
+
+private:
+  void Broadcast(const std::string& what) {
+    broadcasts.push_back(what);
+    if (log) log->push_back("broadcast " + what);
+    if (duringSend) duringSend(what);
+  }
+};
+
+class TFakeLinkFactory : public IClientLinkFactory {
+public:
+  TFakeLink* link = nullptr;
+  IClientRequests* requests = nullptr;
+  int32_t closedStamps = 0;
+  TCallLog* log = nullptr;
+  std::unique_ptr<IClientLink> CreateLink(IClientRequests& sink) override {
+    auto made = std::make_unique<TFakeLink>();
+    made->log = log;
+    link = made.get();
+    requests = &sink;
+    return made;
+  }
+  void WriteClosedStamp() override {
+    ++closedStamps;
+    if (log) log->push_back("closed stamp");
+  }
+};
+
+// The logic with all fakes, created as the window creates it.
+struct THarness {
+  static constexpr char kProgram[] = "C:\\Program Files\\Vesk\\Download\\VeskDownloadManager.exe";
+  static constexpr char kAppDir[] = "C:\\Program Files\\Vesk\\Download\\";
+
+  TCallLog log;
+  TFakeClock clock;
+  TFakeDialogs dialogs;
+  TFakeFiles files;
+  TFakeClipboard clipboard;
+  TFakeShell shell;
+  TFakeSettings settings;
+  TFakeWindow window;
+  TFakeEngineLibrary engines;
+  TFakeLinkFactory links;
+  std::unique_ptr<TDownloadController> logic;
+
+  THarness();
+  // Makes the logic and runs its creation.
+  void Create();
+  TFakeEngine& Engine() { return *engines.engine; }
+  TFakeLink& Link() { return *links.link; }
+  // Handles the posted private messages in order, as the message loop would, until none is left.
+  void Pump();
+  // A client request for a file of the given size in kilobytes.
+  void Request(const std::string& name, int32_t sizeKB = 1024, uint32_t flags = 0, const std::string& subPath = "");
+  // The engine reports an event for a transfer or install.
+  void Event(int32_t id, int32_t event, int32_t value) { engines.events->EngineEvent(id, event, value); }
+  int32_t RunningId() const { return logic->Current() ? logic->Current()->TransferId : -1; }
+  // Queue entries as "name:status" in order.
+  std::vector<std::string> QueueText() const;
+  // Whether the list's rows show the queue, row for row.
+  bool RowsMatchQueue() const;
+};
+
+std::string InfoFor(const std::string& name, int32_t sizeKB);
+std::string DestinationFor(const std::string& name);

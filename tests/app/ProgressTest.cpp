@@ -1,0 +1,101 @@
+// Progress and speed: the ring of samples, the rate, the progress line and the taskbar title.
+#include <gtest/gtest.h>
+
+#include "app/ProgressText.h"
+#include "app/SpeedMeter.h"
+
+namespace {
+
+TProgressModel Bar(int32_t position, int32_t max) {
+  TProgressModel bar;
+  bar.SetMax(max);
+  bar.SetPosition(position);
+  return bar;
+}
+
+TEST(ProgressText, LineAndTitleByState) {
+  struct Case {
+    uint8_t state;
+    int32_t position, max;
+    int64_t speed;
+    std::string label, title;
+  };
+  const Case cases[] = {
+      {stBusy | stInstalling, 3145728, 6291456, 0, "Installing (3.00 MB of 6.00 MB)", "Installing..."},
+      {stBusy | stDownloading, 1572864, 3145728, 250000, "Downloading at 244 KB/s (1.50 MB of 3.00 MB) ", "50%"},
+      {stBusy | stDownloading, 1048576, 2097152, 512, "Downloading at 512 /s (1.00 MB of 2.00 MB) ", "50%"},
+      {stBusy | stDownloading, 0, 2097152, 0, "Downloading at 0 /s (0.00  of 2.00 MB) ", "0%"},
+      {stBusy | stDownloading, 0, 2097152, -2048, "Downloading at -2048 /s (0.00  of 2.00 MB) ", "0%"},
+      {stBusy | stDownloading, 0, 0, 0, "Downloading at 0 /s (0.00  of 0.00 ) ", "0%"},
+      {0, 5, 10, 99, "", "Orbalune Download Manager"},
+  };
+  for (const Case& c : cases) {
+    TProgressTexts texts = ProgressTexts(c.state, Bar(c.position, c.max), c.speed);
+    EXPECT_EQ(texts.Label, c.label);
+    EXPECT_EQ(texts.Title, c.title);
+    EXPECT_EQ(texts.Idle, c.state == 0);
+  }
+}
+
+TEST(ProgressText, PercentRoundsHalfToEvenAndZeroMaxIsZero) {
+  const struct {
+    int32_t position, max;
+    const char* text;
+  } cases[] = {{1, 8, "12%"}, {3, 8, "38%"}, {5, 8, "62%"}, {1, 200, "0%"}, {1, 3, "33%"},
+               {8, 8, "100%"}, {0, 0, "0%"}, {INT32_MAX, INT32_MAX, "100%"}, {0, 1, "0%"}};
+  for (const auto& c : cases) EXPECT_EQ(PercentText(c.position, c.max), c.text) << c.position << "/" << c.max;
+}
+
+TEST(SpeedMeter, FirstSampleAfterTheReset) {
+  TSpeedMeter meter;
+  meter.Reset(5000);
+  EXPECT_EQ(meter.Speed(), 0);
+  meter.Sample(5100, 40000);
+  EXPECT_EQ(meter.Speed(), 409600);  // 40,000 / 100 x 1024
+}
+
+TEST(SpeedMeter, RingDropsTheResetSampleAfter255Samples) {
+  TSpeedMeter meter;
+  meter.Reset(0);
+  for (int i = 1; i <= 254; ++i) meter.Sample(static_cast<uint32_t>(i * 10), i * 1000);
+  EXPECT_EQ(meter.Tail(), 0);
+  EXPECT_EQ(meter.Head(), 255);
+  meter.Sample(2550, 255000);
+  EXPECT_EQ(meter.Tail(), 1);
+  EXPECT_EQ(meter.Head(), 0);
+  // 254 intervals of 10 ms and 1000 units each.
+  EXPECT_EQ(meter.Speed(), 102400);
+  meter.Sample(2560, 256000);
+  EXPECT_EQ(meter.Tail(), 2);
+  EXPECT_EQ(meter.Head(), 1);
+}
+
+TEST(SpeedMeter, RateAcrossTheClockWrap) {
+  TSpeedMeter meter;
+  meter.Reset(0xFFFFFFF0u);
+  meter.Sample(0x10u, 32000);  // 32 ms later
+  EXPECT_EQ(meter.Speed(), 1024000);
+}
+
+TEST(SpeedMeter, RateEdges) {
+  const struct {
+    int64_t deltaPosition;
+    int32_t deltaTime;
+    int64_t previous;
+    int64_t rate;
+  } cases[] = {
+      {40000, 100, 0, 409600},
+      {-2, 1, 0, -2048},           // the bar fell back
+      {0, 0, 77, 77},              // no time between the samples: the rate stays
+      {5, -3, 77, 77},
+      {INT32_MAX, 1, 0, INT32_MAX},  // saturates instead of wrapping
+      {-static_cast<int64_t>(INT32_MAX), 1, 0, INT32_MIN},
+      {3, 2, 0, 1536},
+      {1, 3, 0, 341},                // truncated toward zero
+      {-1, 3, 0, -341},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RateOf(c.deltaPosition, c.deltaTime, c.previous), c.rate) << c.deltaPosition << "/" << c.deltaTime;
+}
+
+}  // namespace
