@@ -98,10 +98,5 @@ LONG TRegKey::QueryInfoKey(DWORD* subKeys, DWORD* values) const {
 LONG RegDeleteKeyTree(HKEY parent, const std::string& subKey) {
   if (subKey.empty()) return ERROR_INVALID_PARAMETER;
   Counted();
-  const LONG rc = RegDeleteTreeA(parent, subKey.c_str());
-  if (rc != ERROR_SUCCESS) return rc;
-  // RegDeleteTreeA removes the key itself as well on Windows; make sure under every implementation.
-  Counted();
-  const LONG rcKey = RegDeleteKeyA(parent, subKey.c_str());
-  return rcKey == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rcKey;
+  return RegDeleteTreeA(parent, subKey.c_str());
 }

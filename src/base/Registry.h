@@ -48,9 +48,8 @@ private:
   UniqueHandle<HKEY, RegKeyTraits> key_;
 };
 
-// RegDeleteTreeA(parent, subKey), then RegDeleteKeyA(parent, subKey): removes the key with all its
-// values and subkeys. An empty subKey is refused (ERROR_INVALID_PARAMETER): RegDeleteTreeA would
-// empty the parent itself.
+// RegDeleteTreeA(parent, subKey): removes the key with all its values and subkeys. An empty subKey
+// is refused (ERROR_INVALID_PARAMETER): RegDeleteTreeA would empty the parent itself.
 LONG RegDeleteKeyTree(HKEY parent, const std::string& subKey);
 
 // Number of registry API calls made through this layer since the process started.
