@@ -62,12 +62,12 @@ public:
 
   uint32_t SubKeyCount() override {
     DWORD n = 0;
-    return key_.QueryInfoKey(&n, nullptr) == ERROR_SUCCESS ? n : 0;
+    return key_.QueryInfoKey(&n, nullptr) == ERROR_SUCCESS ? n : kUnknownCount;
   }
 
   uint32_t ValueCount() override {
     DWORD n = 0;
-    return key_.QueryInfoKey(nullptr, &n) == ERROR_SUCCESS ? n : 0;
+    return key_.QueryInfoKey(nullptr, &n) == ERROR_SUCCESS ? n : kUnknownCount;
   }
 
   std::vector<std::string> SubKeyNames() override {

@@ -34,6 +34,8 @@ public:
   using Exception::Exception;
 };
 
+constexpr uint32_t kUnknownCount = 0xFFFFFFFFu;
+
 enum class TReadResult {
   Found,    // Type and Data hold the stored value
   Missing,  // no value of that name
@@ -58,6 +60,7 @@ public:
   // Removes a subkey with everything under it.
   virtual void DeleteSubKey(const std::string& name) = 0;
 
+  // Number of subkeys or values, or kUnknownCount when it cannot be read (callers then enumerate).
   virtual uint32_t SubKeyCount() = 0;
   virtual uint32_t ValueCount() = 0;
   virtual std::vector<std::string> SubKeyNames() = 0;
