@@ -85,7 +85,8 @@ start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
   fi
-  wineserver -p </dev/null >/dev/null 2>&1
+  # Exits with 2 when a server already runs for the prefix (wineboot -i leaves one running).
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   "$WINE64" wineboot </dev/null >/dev/null 2>&1
   # Xvfb has no window manager: unmanaged windows get Wine's own frames, and hiding a window
   # does not wait two seconds for a window manager that never answers.

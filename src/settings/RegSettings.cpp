@@ -1,0 +1,297 @@
+// TRegSettings: path resolution, loading and saving of every kind through the store.
+#include "settings/RegSettings.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "settings/RecordListSetting.h"
+
+namespace {
+
+std::string WithBackslash(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path;
+}
+
+// The record or item index that Name stands for: a decimal number without sign or leading zero.
+bool IndexName(const std::string& name, uint64_t& index) {
+  if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return false;
+  index = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+    index = index * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+void WriteText(TSettingsKey& key, const std::string& name, const std::string& text) {
+  key.WriteValue(name, kRegSz, text.c_str(), text.size() + 1);
+}
+
+void WriteDword(TSettingsKey& key, const std::string& name, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  key.WriteValue(name, kRegDword, bytes, sizeof bytes);
+}
+
+// The single value widened to a little-endian IEEE double.
+void WriteFloat(TSettingsKey& key, const std::string& name, float value) {
+  const double wide = value;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &wide, sizeof bits);
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  key.WriteValue(name, kRegBinary, bytes, sizeof bytes);
+}
+
+// Writes value Name of a setting of a scalar kind (1 to 4), read with Index and Field.
+void WriteScalar(TSettingsKey& key, const std::string& name, const TSetting& s, int32_t kind, int32_t index,
+                 const std::string& field) {
+  switch (kind) {
+    case kKindString: WriteText(key, name, s.GetString(index, field)); break;
+    case kKindInt: WriteDword(key, name, static_cast<uint32_t>(s.GetInt(index, field))); break;
+    case kKindBool: WriteDword(key, name, s.GetBool(index, field) ? 1u : 0u); break;
+    case kKindFloat: WriteFloat(key, name, s.GetFloat(index, field)); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+TTextRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text) {
+  Text.clear();
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+  switch (Key.ReadValue(Name, type, data)) {
+    case TReadResult::Missing: return TTextRead::Missing;
+    case TReadResult::Failed: return TTextRead::NotText;
+    case TReadResult::Found: break;
+  }
+  if (type != kRegSz && type != kRegExpandSz) return TTextRead::NotText;
+  if (data.empty()) return TTextRead::Text;
+  const auto* begin = reinterpret_cast<const char*>(data.data());
+  const void* zero = std::memchr(begin, 0, data.size());
+  Text.assign(begin, zero ? static_cast<const char*>(zero) : begin + data.size());
+  return TTextRead::Text;
+}
+
+int32_t ReadIntegerDef(TSettingsKey& Key, const std::string& Name, int32_t Default) {
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegDword || data.size() != 4)
+    return Default;
+  const uint32_t v = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                     static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+  return static_cast<int32_t>(v);
+}
+
+bool ReadBoolDef(TSettingsKey& Key, const std::string& Name, bool Default) {
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegDword || data.size() != 4)
+    return Default;
+  return (data[0] | data[1] | data[2] | data[3]) != 0;
+}
+
+float ReadFloatDef(TSettingsKey& Key, const std::string& Name, float Default) {
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegBinary || data.size() != 8)
+    return Default;
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(data[static_cast<std::size_t>(i)]) << (8 * i);
+  double wide = 0;
+  std::memcpy(&wide, &bits, sizeof wide);
+  // NaN and finite values beyond single precision are not a float this store wrote.
+  if (std::isnan(wide)) return Default;
+  if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) return Default;
+  return static_cast<float>(wide);
+}
+
+TRegSettings::TRegSettings(TRegRoot RootKey, std::string Key, TSettingsStore& Store)
+    : rootKey_(RootKey), key_(std::move(Key)), store_(Store) {}
+
+bool TRegSettings::ResolvePath(const std::string& Name, TRegRoot& Root, std::string& KeyPath,
+                               std::string& ValueName) {
+  Root = rootKey_;
+  KeyPath = key_;
+  ValueName.clear();
+  if (Name.empty()) return true;
+  std::string s = Name;
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
+    s.erase(0, 2);
+    const std::size_t slash = s.find('\\');
+    const std::string hive = slash == std::string::npos ? s : s.substr(0, slash);
+    s = slash == std::string::npos ? std::string() : s.substr(slash + 1);
+    Root = AsciiUpper(hive) == "HKLM" ? kHkeyLocalMachine : kHkeyCurrentUser;
+  } else if (s[0] != '\\') {
+    s = WithBackslash(key_) + Name;
+  }
+  const std::size_t split = s.find_last_of("\\:");
+  if (split == std::string::npos) {
+    KeyPath.clear();
+    ValueName = s;
+  } else {
+    KeyPath = s.substr(0, split + 1);
+    ValueName = s.substr(split + 1);
+  }
+  return true;
+}
+
+bool TRegSettings::ListPath(TSetting& setting, TRegRoot& root, std::string& path) {
+  std::string keyPath, valueName;
+  if (!ResolvePath(setting.Name, root, keyPath, valueName)) return false;
+  path = WithBackslash(keyPath) + valueName;
+  return true;
+}
+
+void TRegSettings::Load() {
+  ResetAll();
+  for (int32_t i = 0; i < Items().Count(); ++i) {
+    TSetting& s = *static_cast<TSetting*>(Items().Objects(i));
+    const int32_t kind = s.Kind();
+    if (kind >= kKindStringList && kind <= kKindRecordList) {
+      ReadList(&s);
+      continue;
+    }
+    TRegRoot root{};
+    std::string keyPath, valueName;
+    if (!ResolvePath(s.Name, root, keyPath, valueName)) continue;
+    std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, keyPath);
+    if (!key) continue;
+    switch (kind) {
+      case kKindString: {
+        std::string text;
+        // A missing value or one that is not text keeps the default that ResetAll gave.
+        if (ReadText(*key, valueName, text) == TTextRead::Text) s.SetString(0, {}, text);
+        break;
+      }
+      case kKindInt: s.SetInt(0, {}, ReadIntegerDef(*key, valueName, s.GetDefaultInt({}))); break;
+      case kKindBool: s.SetBool(0, {}, ReadBoolDef(*key, valueName, s.GetDefaultBool({}))); break;
+      case kKindFloat: s.SetFloat(0, {}, ReadFloatDef(*key, valueName, s.GetDefaultFloat({}))); break;
+      default: break;
+    }
+  }
+}
+
+void TRegSettings::ReadList(TSetting* Setting) {
+  if (!Setting) return;
+  TSetting& s = *Setting;
+  Log("TRegSettings.ReadList - " + s.Name, 1);
+  s.Reset();
+  TRegRoot root{};
+  std::string path;
+  if (!ListPath(s, root, path)) {
+    Log("Aborted", -1);
+    return;
+  }
+  Log("path=" + path, 0);
+  if (std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, path)) {
+    const int32_t count = ReadIntegerDef(*key, "Count", 0);
+    Log("count=" + std::to_string(count), 0);
+    s.SetCount(count);  // clamped to 0..65536
+    const int32_t n = s.GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+      const std::string name = std::to_string(i);
+      switch (s.Kind()) {
+        case kKindStringList: {
+          std::string text;
+          const TTextRead read = ReadText(*key, name, text);
+          s.SetString(i, {}, read == TTextRead::NotText ? s.GetDefaultString({}) : text);
+          break;
+        }
+        case kKindIntList: s.SetInt(i, {}, ReadIntegerDef(*key, name, s.GetDefaultInt({}))); break;
+        case kKindBoolList: s.SetBool(i, {}, ReadBoolDef(*key, name, s.GetDefaultBool({}))); break;
+        case kKindFloatList: s.SetFloat(i, {}, ReadFloatDef(*key, name, s.GetDefaultFloat({}))); break;
+        case kKindRecordList: ReadRecord(static_cast<TRecordListSetting&>(s), *key, i); break;
+        default: break;
+      }
+    }
+  }
+  Log("Finished", -1);
+}
+
+void TRegSettings::ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index) {
+  std::unique_ptr<TSettingsKey> key = ListKey.OpenSubKey(std::to_string(Index));
+  if (!key) return;  // the record keeps the defaults it was made with
+  for (int32_t e = 0; e < Setting.Fields.Count(); ++e) {
+    const std::string& name = Setting.Fields.Strings(e);
+    TSetting* f = Setting.GetField(Index, name);
+    if (!f) continue;
+    f->Reset();
+    switch (f->Kind()) {
+      case kKindString: {
+        std::string text;
+        const TTextRead read = ReadText(*key, name, text);
+        f->SetString(0, {}, read == TTextRead::NotText ? Setting.GetDefaultString(name) : text);
+        break;
+      }
+      case kKindInt: f->SetInt(0, {}, ReadIntegerDef(*key, name, Setting.GetDefaultInt(name))); break;
+      case kKindBool: f->SetBool(0, {}, ReadBoolDef(*key, name, Setting.GetDefaultBool(name))); break;
+      case kKindFloat: f->SetFloat(0, {}, ReadFloatDef(*key, name, Setting.GetDefaultFloat(name))); break;
+      default: break;
+    }
+  }
+}
+
+void TRegSettings::Save() {
+  for (int32_t i = 0; i < Items().Count(); ++i) {
+    TSetting& s = *static_cast<TSetting*>(Items().Objects(i));
+    const int32_t kind = s.Kind();
+    if (kind >= kKindStringList && kind <= kKindRecordList) {
+      WriteList(&s);
+      continue;
+    }
+    TRegRoot root{};
+    std::string keyPath, valueName;
+    if (!ResolvePath(s.Name, root, keyPath, valueName)) continue;
+    std::unique_ptr<TSettingsKey> key = store_.CreateKey(root, keyPath);
+    WriteScalar(*key, valueName, s, kind, 0, {});
+  }
+}
+
+void TRegSettings::WriteList(TSetting* Setting) {
+  if (!Setting) return;
+  TSetting& s = *Setting;
+  TRegRoot root{};
+  std::string path;
+  if (!ListPath(s, root, path)) return;
+  std::unique_ptr<TSettingsKey> key = store_.CreateKey(root, path);
+  const int32_t count = s.GetCount();
+  const bool records = s.Kind() == kKindRecordList;
+  for (int32_t i = 0; i < count; ++i) {
+    if (records)
+      WriteRecord(static_cast<TRecordListSetting&>(s), *key, i);
+    else
+      WriteScalar(*key, std::to_string(i), s, s.Kind() - (kKindStringList - kKindString), i, {});
+  }
+  // The count goes last: until it is written, the stored count still describes stored items.
+  WriteDword(*key, "Count", static_cast<uint32_t>(count));
+
+  // Remove numbered items or records left above the count by earlier saves. Every index below the
+  // count was just written, so the key's own totals tell whether anything else is there.
+  const uint32_t expected = static_cast<uint32_t>(count) + (records ? 0u : 1u);
+  const uint32_t present = records ? key->SubKeyCount() : key->ValueCount();
+  if (present <= expected) return;
+  const std::vector<std::string> names = records ? key->SubKeyNames() : key->ValueNames();
+  for (const std::string& name : names) {
+    uint64_t index = 0;
+    if (!IndexName(name, index) || index < static_cast<uint64_t>(count)) continue;
+    if (records)
+      key->DeleteSubKey(name);
+    else
+      key->DeleteValue(name);
+  }
+}
+
+void TRegSettings::WriteRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index) {
+  const std::string name = std::to_string(Index);
+  // The record is replaced whole, so values of fields no longer declared do not survive.
+  ListKey.DeleteSubKey(name);
+  std::unique_ptr<TSettingsKey> key = ListKey.CreateSubKey(name);
+  for (int32_t e = 0; e < Setting.Fields.Count(); ++e) {
+    const std::string& field = Setting.Fields.Strings(e);
+    if (const TSetting* f = Setting.GetField(Index, field)) WriteScalar(*key, field, *f, f->Kind(), 0, {});
+  }
+}

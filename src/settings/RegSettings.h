@@ -1,0 +1,66 @@
+// TRegSettings: settings persisted as registry values and keys, through a TSettingsStore.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "settings/CustomSettings.h"
+#include "settings/SettingsStore.h"
+
+class TRecordListSetting;
+
+// Layout below the root and key: a setting "A\B" is the value B of the subkey A. Texts are REG_SZ,
+// integers and Booleans REG_DWORD (1 or 0), floats 8-byte REG_BINARY doubles. A list is a key with
+// "Count" and the values "0", "1", ...; a record list a key with "Count" and one subkey per record.
+//
+// Loading never fails on stored data: a missing key or value, a value of another type or size, a
+// text without terminating zero or a bad "Count" (clamped to 0..65536) loads as the default.
+// Saving writes a list's items or records first and its "Count" last, then removes the numbered
+// items or records at or above the count, so an interrupted save never shows a count of records
+// that were not written. A write the store refuses raises ESettingsError out of Save; the values
+// written before stay written, the rest are not written.
+class TRegSettings : public TCustomSettings {
+public:
+  // The store must outlive these settings.
+  TRegSettings(TRegRoot RootKey, std::string Key, TSettingsStore& Store);
+
+  TRegRoot RootKey() const { return rootKey_; }
+  const std::string& Key() const { return key_; }
+  TSettingsStore& Store() const { return store_; }
+
+  void Load() override;
+  void Save() override;
+  void ResetAll() override { TCustomSettings::ResetAll(); }
+
+  // Where the setting Name is stored. "\\HKLM\Path\Value" names a value under HKEY_LOCAL_MACHINE
+  // ("\\" with any other hive text: HKEY_CURRENT_USER), "\Path\Value" a value below the root,
+  // anything else a value below the store's key; a colon splits like a backslash. False leaves the
+  // setting out of loading and saving (never here; a derived class may).
+  virtual bool ResolvePath(const std::string& Name, TRegRoot& Root, std::string& KeyPath, std::string& ValueName);
+
+  // Read or write one list or record list (kinds 5 to 9); nothing happens for null.
+  void ReadList(TSetting* Setting);
+  void WriteList(TSetting* Setting);
+  // Read or write record Index of a record list whose key is open as ListKey.
+  void ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
+  void WriteRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
+
+private:
+  bool ListPath(TSetting& setting, TRegRoot& root, std::string& path);
+
+  TRegRoot rootKey_;
+  std::string key_;
+  TSettingsStore& store_;
+};
+
+// The value Name read from an open key: only a REG_DWORD of 4 bytes (any non-zero value is True),
+// or for floats only an 8-byte REG_BINARY double that fits single precision; anything else,
+// including a missing or unreadable value, gives Default.
+bool ReadBoolDef(TSettingsKey& Key, const std::string& Name, bool Default);
+int32_t ReadIntegerDef(TSettingsKey& Key, const std::string& Name, int32_t Default);
+float ReadFloatDef(TSettingsKey& Key, const std::string& Name, float Default);
+
+enum class TTextRead { Text, Missing, NotText };
+// A REG_SZ or REG_EXPAND_SZ value as stored, up to its first zero byte or its end when it has none,
+// nothing expanded.
+TTextRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text);
