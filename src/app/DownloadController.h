@@ -13,11 +13,11 @@
 #include "app/DownloadQueue.h"
 #include "app/MainWindowView.h"
 #include "app/ProgressText.h"
-#include "app/SettingsAccess.h"
 #include "app/SpeedMeter.h"
 #include "app/SystemServices.h"
 #include "app/TransferEngine.h"
 #include "app/WindowMessages.h"
+#include "settings/CustomSettings.h"
 #include "ui/ProgressModel.h"
 
 struct TMainWindowServices {
@@ -28,7 +28,7 @@ struct TMainWindowServices {
   IFileSystem& Files;
   IClipboard& Clipboard;
   IProgramShell& Shell;
-  ISettingsAccess& Settings;
+  TCustomSettings& Settings;  // the program's settings ("Add completed", "Auto close")
   IProgressDisplay& Progress;
   IQueueList& List;
   IWindowControls& Controls;

@@ -80,14 +80,14 @@ public:
   }
 };
 
-class TFakeSettings : public ISettingsAccess {
+// The settings the window reads, declared as the program declares them.
+class TTestSettings : public TCustomSettings {
 public:
-  std::map<std::string, bool> bools;
-  std::map<std::string, int32_t> ints;
-  bool GetBool(const std::string& name) override { return bools.count(name) ? bools[name] : false; }
-  void SetBool(const std::string& name, bool value) override { bools[name] = value; }
-  int32_t GetInt(const std::string& name) override { return ints.count(name) ? ints[name] : 0; }
-  void SetInt(const std::string& name, int32_t value) override { ints[name] = value; }
+  TTestSettings() {
+    AddSetting("Add completed", kKindBool);
+    AddSetting("Auto close", kKindBool);
+    ResetAll();
+  }
 };
 
 // The window: what it shows, and the messages posted to it.
@@ -261,7 +261,7 @@ struct THarness {
   TFakeFiles files;
   TFakeClipboard clipboard;
   TFakeShell shell;
-  TFakeSettings settings;
+  TTestSettings settings;
   TFakeWindow window;
   TFakeEngineLibrary engines;
   TFakeLinkFactory links;

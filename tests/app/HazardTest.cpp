@@ -69,7 +69,7 @@ TEST(Hazards, CancelFlagIsClearedAtStartAndEnd) {
   };
   for (const Case& c : cases) {
     THarness h;
-    h.settings.bools["Add completed"] = true;
+    h.settings.SetBool("Add completed", true);
     h.Create();
     h.Request("A");
     h.Request("B");
@@ -83,6 +83,15 @@ TEST(Hazards, CancelFlagIsClearedAtStartAndEnd) {
     h.Pump();
     EXPECT_EQ(h.QueueText().front(), c.secondStatus) << c.name;
   }
+  // The flag goes with the item that ends, also when nothing starts after it.
+  THarness single;
+  single.Create();
+  single.Request("A");
+  single.logic->CancelClick();
+  single.Event(single.RunningId(), kTransferEnd, 1);
+  single.Pump();
+  EXPECT_EQ(single.logic->Current(), nullptr);
+  EXPECT_FALSE(single.logic->UserCancel());
   // A pause leaves no flag either: the paused item's next run fails as an error.
   THarness p;
   p.Create();
@@ -159,7 +168,7 @@ TEST(Hazards, ReentryThroughTheServiceMessage) {
 // old step handled meanwhile is ignored, a request starts, and Cancel then starts nothing twice.
 TEST(Hazards, ReentryThroughTheUpdateConfirmation) {
   THarness h;
-  h.settings.bools["Add completed"] = true;
+  h.settings.SetBool("Add completed", true);
   h.Create();
   h.logic->AddDownload(0, "http://x/update", "C:\\u", "||update|0|1|0", "", "", dfSelfUpdate, true);
   h.logic->AddDownload(0, "http://x/w", "C:\\w", "||W|0|1|0", "", "", 0, false);
@@ -175,8 +184,10 @@ TEST(Hazards, ReentryThroughTheUpdateConfirmation) {
   ASSERT_EQ(h.dialogs.calls.size(), 1u);
   EXPECT_EQ(h.dialogs.calls[0].text, kSelfUpdateText);
   EXPECT_EQ(h.dialogs.calls[0].buttons, TMsgDlgButtons::OkCancel);
-  // The request found the window idle and started the queue head; nothing else started.
+  // The request found the window idle and started the queue head; nothing else started, and
+  // the running item's name stays.
   EXPECT_EQ(h.logic->Current()->GetDisplayName(), "W");
+  EXPECT_EQ(h.window.name, "W");
   EXPECT_EQ(h.Engine().starts.size(), 2u);
   EXPECT_EQ(h.QueueText(), (std::vector<std::string>{"B:0", "update:4"}));
   EXPECT_TRUE(h.shell.started.empty());
@@ -221,7 +232,7 @@ TEST(Hazards, ReentryThroughThePauseQuestion) {
 // stay queued, to be saved.
 TEST(Hazards, AQuitDuringADialogStartsNothing) {
   THarness h;
-  h.settings.bools["Add completed"] = true;
+  h.settings.SetBool("Add completed", true);
   h.Create();
   h.logic->AddDownload(0, "http://x/update", "C:\\u", "||update|0|1|0", "", "", dfSelfUpdate, true);
   h.logic->AddDownload(0, "http://x/w", "C:\\w", "||W|0|1|0", "", "", 0, false);
@@ -263,7 +274,9 @@ TEST(Hazards, ClientRequestsAreCheckedWhereTheyEnter) {
     request.Flags = c.flags;
     h.links.requests->ClientRequest(request);
     EXPECT_EQ(h.logic->Current() != nullptr, c.queued) << c.name;
-    if (h.logic->Current()) EXPECT_EQ(h.logic->Current()->Flags, c.flagsKept) << c.name;
+    if (h.logic->Current()) {
+      EXPECT_EQ(h.logic->Current()->Flags, c.flagsKept) << c.name;
+    }
   }
 }
 
@@ -285,7 +298,7 @@ TEST(Hazards, SelfUpdateHandOver) {
   };
   for (const UpdateCase& c : cases) {
     THarness h;
-    h.settings.bools["Add completed"] = true;
+    h.settings.SetBool("Add completed", true);
     h.Create();
     const std::string dll = h.logic->DllPath();
     h.files.files[dll] = "dll";
@@ -317,7 +330,9 @@ TEST(Hazards, SelfUpdateHandOver) {
     }
     EXPECT_EQ(h.files.FileExists(dll), !handedOver) << c.name;
     EXPECT_EQ(h.dialogs.calls.size(), c.installerStarts ? 1u : 2u) << c.name;
-    if (!c.installerStarts) EXPECT_EQ(h.dialogs.calls[1].type, TMsgDlgType::Error);
+    if (!c.installerStarts) {
+      EXPECT_EQ(h.dialogs.calls[1].type, TMsgDlgType::Error);
+    }
     // Unless the window closes, the program goes on with the next item.
     EXPECT_EQ(h.logic->Current() != nullptr, !handedOver) << c.name;
     EXPECT_EQ(h.QueueText().back(), "Orbalune Download Manager update:4") << c.name;
@@ -326,7 +341,7 @@ TEST(Hazards, SelfUpdateHandOver) {
 
 TEST(Hazards, InstallerFolderForADeepProgramFolder) {
   THarness h;
-  h.settings.bools["Add completed"] = false;
+  h.settings.SetBool("Add completed", false);
   TMainWindowServices services{h.engines, h.links, h.clock, h.dialogs, h.files, h.clipboard, h.shell, h.settings,
                                h.window, h.window, h.window, h.window};
   h.logic = std::make_unique<TDownloadController>(services, "C:\\A\\B\\C\\D\\Program.exe");

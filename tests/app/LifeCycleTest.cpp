@@ -15,7 +15,7 @@ const std::string kPackage = std::string(THarness::kAppDir) + "Update\\downloade
 TEST(LifeCycle, CreationSetsUpEverything) {
   THarness h;
   h.files.versions[THarness::kProgram] = "1.0.9.0";
-  h.settings.bools["Auto close"] = true;
+  h.settings.SetBool("Auto close", true);
   h.Create();
   EXPECT_EQ(h.window.caption, "Orbalune Download Manager");
   EXPECT_EQ(h.window.title, "Orbalune Download Manager");
@@ -71,7 +71,9 @@ TEST(LifeCycle, LeftoversOfAnEarlierUpdate) {
     auto loaded = std::find(h.log.begin(), h.log.end(), "library loaded");
     ASSERT_NE(loaded, h.log.end());
     for (auto it = loaded; it != h.log.end(); ++it) EXPECT_EQ(it->find(".RENAMED"), std::string::npos) << *it;
-    if (c.renamed) EXPECT_NE(loaded, h.log.begin()) << c.name;
+    if (c.renamed) {
+      EXPECT_NE(loaded, h.log.begin()) << c.name;
+    }
   }
 }
 

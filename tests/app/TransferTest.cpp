@@ -201,7 +201,7 @@ TEST_F(Transfer, EndsOfTransfersAndInstalls) {
   };
   for (const EndCase& c : cases) {
     THarness t;
-    t.settings.bools["Add completed"] = c.addCompleted;
+    t.settings.SetBool("Add completed", c.addCompleted);
     t.Create();
     t.Engine().installResult = c.installResult;
     t.Request("A", 1024, static_cast<uint32_t>(c.flags), "Plugins");
@@ -284,7 +284,7 @@ TEST_F(Transfer, CloseWhenDone) {
   };
   for (const Case& c : cases) {
     THarness t;
-    t.settings.bools["Auto close"] = true;
+    t.settings.SetBool("Auto close", true);
     t.Create();
     t.Request("A");
     if (c.second) t.Request("B");
@@ -296,7 +296,7 @@ TEST_F(Transfer, CloseWhenDone) {
   }
   // A pause never closes, and without the tick nothing closes.
   THarness paused;
-  paused.settings.bools["Auto close"] = true;
+  paused.settings.SetBool("Auto close", true);
   paused.Create();
   paused.Request("A");
   paused.logic->PauseCurrent();
@@ -339,7 +339,7 @@ TEST_F(Transfer, PauseRequeuesTheItemAndStopsItsTransfer) {
 }
 
 TEST_F(Transfer, ResumeNeverStartsADoneItem) {
-  h.settings.bools["Add completed"] = true;
+  h.settings.SetBool("Add completed", true);
   h.Request("A");
   h.Event(h.RunningId(), kTransferEnd, 1);
   h.Pump();
