@@ -63,12 +63,18 @@ bool TApplication::DispatchOne(MSG& msg) {
   return true;
 }
 
+void TApplication::Terminate() {
+  terminating_ = true;
+  PostQuitMessage(0);
+}
+
 int TApplication::Run() {
   MSG msg;
   for (;;) {
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0) {
       terminated_ = true;
+      terminating_ = true;
       return static_cast<int>(msg.wParam);
     }
     if (got == -1) return -1;
@@ -81,6 +87,7 @@ void TApplication::ProcessMessages() {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       terminated_ = true;
+      terminating_ = true;
       return;
     }
     DispatchOne(msg);

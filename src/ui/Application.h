@@ -40,7 +40,12 @@ public:
   // Handles every message waiting now and returns; a quit message sets Terminated.
   void ProcessMessages();
   bool Terminated() const { return terminated_; }
-  void Terminate() { PostQuitMessage(0); }
+  // Posts the quit message that ends the loop.
+  void Terminate();
+  // Whether the program is ending: Terminate was called, or a quit message was seen by a loop
+  // (a modal loop posts it again for the outer one).
+  bool Terminating() const { return terminating_; }
+  void NoteQuitMessage() { terminating_ = true; }
 
   void Minimize();
   void Restore();
@@ -59,5 +64,6 @@ private:
   std::string title_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
+  bool terminating_ = false;
   bool showingException_ = false;
 };

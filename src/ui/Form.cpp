@@ -147,6 +147,7 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0) {
       // The program is ending: let the outer loop see the quit message too.
+      app_.NoteQuitMessage();
       PostQuitMessage(static_cast<int>(msg.wParam));
       modalResult_ = cancelResult;
       break;
@@ -279,7 +280,7 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      if (app_.MainForm() == this) PostQuitMessage(0);
+      if (app_.MainForm() == this) app_.Terminate();
       return 0;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);

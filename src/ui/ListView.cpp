@@ -77,21 +77,30 @@ void TListView::Clear() {
 }
 
 int TListView::AddItem(const std::string& caption, const std::vector<std::string>& subItems, void* data) {
+  return InsertItem(Count(), caption, subItems, data);
+}
+
+void TListView::DeleteItem(int index) {
+  if (Handle()) SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+}
+
+int TListView::InsertItem(int index, const std::string& caption, const std::vector<std::string>& subItems,
+                          void* data) {
   if (!Handle()) return -1;
   LVITEMA item{};
   item.mask = LVIF_TEXT | LVIF_PARAM;
-  item.iItem = Count();
+  item.iItem = index;
   item.pszText = const_cast<char*>(caption.c_str());
   item.lParam = reinterpret_cast<LPARAM>(data);
-  int index = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-  if (index < 0) return -1;
+  int inserted = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  if (inserted < 0) return -1;
   for (size_t i = 0; i < subItems.size(); ++i) {
     LVITEMA sub{};
     sub.iSubItem = static_cast<int>(i + 1);
     sub.pszText = const_cast<char*>(subItems[i].c_str());
-    SendMessageA(Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&sub));
+    SendMessageA(Handle(), LVM_SETITEMTEXTA, static_cast<WPARAM>(inserted), reinterpret_cast<LPARAM>(&sub));
   }
-  return index;
+  return inserted;
 }
 
 int TListView::Count() const {

@@ -26,6 +26,9 @@ public:
   void EndUpdate();
   void Clear();
   int AddItem(const std::string& caption, const std::vector<std::string>& subItems, void* data);
+  // Inserts a row before the row at index (at the end when index is the count).
+  int InsertItem(int index, const std::string& caption, const std::vector<std::string>& subItems, void* data);
+  void DeleteItem(int index);
   int Count() const;
   std::string ItemText(int index, int subItem) const;
   void* Data(int index) const;

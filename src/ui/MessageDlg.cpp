@@ -8,7 +8,6 @@
 
 #include "ui/Button.h"
 #include "ui/Form.h"
-#include "ui/Label.h"
 
 namespace {
 
@@ -49,6 +48,14 @@ LPCSTR IconOf(TMsgDlgType type) {
   return reinterpret_cast<LPCSTR>(IDI_ASTERISK);
 }
 
+// The dialog's icon and its word-wrapped text.
+class TStaticControl : public TControl {
+public:
+  void Create(TForm& parent, const std::string& text, DWORD style, int left, int top, int width, int height) {
+    CreateChild(parent, "STATIC", text, WS_VISIBLE | SS_NOPREFIX | style, 0, left, top, width, height);
+  }
+};
+
 class TMessageForm : public TForm {
 public:
   TMessageForm(TApplication& app, const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, HWND owner)
@@ -76,13 +83,11 @@ public:
 
     CreateHandle(MessageDlgCaption(type), clientWidth, clientHeight, WS_POPUP | WS_CAPTION | WS_SYSMENU,
                  WS_EX_DLGMODALFRAME, owner);
-    icon_.Create(*this, "", kMargin, kMargin, kIconSize, kIconSize);
-    SetWindowLongA(icon_.Handle(), GWL_STYLE, GetWindowLongA(icon_.Handle(), GWL_STYLE) | SS_ICON);
+    icon_.Create(*this, "", SS_ICON, kMargin, kMargin, kIconSize, kIconSize);
+    // System icons are shared: nothing to destroy.
     SendMessageA(icon_.Handle(), STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, IconOf(type))), 0);
     int textTop = kMargin + (bodyHeight - textHeight) / 2;
-    text_.Create(*this, "", textLeft, textTop, textWidth, textHeight);
-    SetWindowLongA(text_.Handle(), GWL_STYLE, (GetWindowLongA(text_.Handle(), GWL_STYLE) & ~SS_LEFTNOWORDWRAP) | SS_LEFT);
-    text_.SetCaption(text);
+    text_.Create(*this, text, SS_LEFT, textLeft, textTop, textWidth, textHeight);
 
     int left = (clientWidth - buttonsWidth) / 2;
     buttons_.resize(specs.size());
@@ -108,8 +113,8 @@ protected:
   }
 
 private:
-  TLabel icon_;
-  TLabel text_;
+  TStaticControl icon_;
+  TStaticControl text_;
   std::vector<std::unique_ptr<TButton>> buttons_;
   int32_t defaultId_ = mrOk;
 };

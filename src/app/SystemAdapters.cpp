@@ -1,0 +1,90 @@
+// Windows implementations of the logic's system services.
+#include "app/SystemAdapters.h"
+
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/UniqueHandle.h"
+#include "engine/ServiceFormats.h"
+#include "ui/MessageDlg.h"
+#include "util/VersionFunc.h"
+
+namespace {
+
+struct GlobalTraits {
+  static HGLOBAL Invalid() { return nullptr; }
+  static void Close(HGLOBAL h) { GlobalFree(h); }
+};
+using UniqueGlobal = UniqueHandle<HGLOBAL, GlobalTraits>;
+
+}  // namespace
+
+uint32_t TSystemClock::Now() { return timeGetTime(); }
+
+int32_t TWindowDialogs::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return ::MessageDlg(app_, text, type, buttons, owner_);
+}
+
+bool TWindowsFiles::FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TWindowsFiles::DeleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool TWindowsFiles::MoveFile(const std::string& from, const std::string& to) {
+  return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+bool TWindowsFiles::CreateFolders(const std::string& path) {
+  // Each folder from the root down; the ones that exist already are fine.
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    if (part.empty() || part.back() == ':' || part == "\\" || part == "\\\\") continue;
+    if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      DWORD attributes = GetFileAttributesA(part.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    }
+  }
+  return true;
+}
+
+bool TWindowsFiles::ReadReplyLine(const std::string& path, std::string& line) { return ReadServiceReplyLine(path, line); }
+
+std::string TWindowsFiles::FileVersion(const std::string& path) { return GetVersionInfoString(path, kFileVersionItem); }
+
+void TWindowsClipboard::CopyText(const std::string& text) {
+  UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1));
+  if (!block) return;
+  void* data = GlobalLock(block.Get());
+  if (!data) return;
+  std::memcpy(data, text.c_str(), text.size() + 1);
+  GlobalUnlock(block.Get());
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  // On success the clipboard owns the block.
+  if (SetClipboardData(CF_TEXT, block.Get())) block.Release();
+  CloseClipboard();
+}
+
+bool TShell::StartProgram(const std::string& file, const std::string& parameters) {
+  HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), parameters.c_str(), "", SW_SHOW);
+  // Values up to 32 are error codes.
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void TShell::Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+std::string ProgramFileName() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
