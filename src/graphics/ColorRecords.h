@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Colour-table entry of a DIB: blue, green, red, reserved (the layout of RGBQUAD).
@@ -47,9 +48,9 @@ inline TPaletteEntry RGBQuadToPaletteEntry(const TRGBQuad& quad) {
 
 // Both table conversions convert all 256 entries, whatever part of them is in use.
 inline void PaletteEntriesToRGBQuads(const TPaletteEntries& source, TColorTable& dest) {
-  for (size_t i = 0; i < 256; ++i) dest[i] = PaletteEntryToRGBQuad(source[i]);
+  for (std::size_t i = 0; i < 256; ++i) dest[i] = PaletteEntryToRGBQuad(source[i]);
 }
 
 inline void RGBQuadsToPaletteEntries(const TColorTable& source, TPaletteEntries& dest) {
-  for (size_t i = 0; i < 256; ++i) dest[i] = RGBQuadToPaletteEntry(source[i]);
+  for (std::size_t i = 0; i < 256; ++i) dest[i] = RGBQuadToPaletteEntry(source[i]);
 }
