@@ -66,8 +66,10 @@ TDibLayout CheckDibBlock(const TDibBlockHeader& header, int64_t bytesLeft) {
   int64_t height = header.Height < 0 ? -header.Height : header.Height;
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   if (header.Width < 1 || height < 1) Invalid();
-  int64_t imageSize = DibRowBytes(header.Width, header.BitCount) * height;
-  if (imageSize > kMax) Invalid();
+  // Both factors fit in 36 bits; each is checked before the product so that it cannot overflow.
+  int64_t rowBytes = DibRowBytes(header.Width, header.BitCount);
+  if (rowBytes > kMax || height > kMax || rowBytes * height > kMax) Invalid();
+  int64_t imageSize = rowBytes * height;
   if (header.Compression > kBiBitfields) Invalid();
   if (header.Compressed()) {
     if ((header.Compression == kBiRle8) != (header.BitCount == 8)) Invalid();

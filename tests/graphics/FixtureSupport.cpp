@@ -7,6 +7,8 @@
 
 #include "base/Streams.h"
 
+#include <zlib.h>
+
 std::string FixturePath(const std::string& name) { return std::string(VESK_GRAPHICS_FIXTURES) + "/" + name; }
 
 std::string OutputPath(const std::string& name) { return std::string(VESK_GRAPHICS_OUTPUT) + "/" + name; }
@@ -123,4 +125,48 @@ int CountMismatches(const std::vector<TRgba>& actual, const TExpectedImage& expe
     }
   }
   return count;
+}
+
+namespace {
+
+void AppendBE32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b;
+  AppendBE32(b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), data.begin(), data.end());
+  AppendBE32(b, static_cast<uint32_t>(crc32(0, b.data() + 4, static_cast<uInt>(data.size() + 4))));
+  return b;
+}
+
+std::vector<uint8_t> Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace) {
+  std::vector<uint8_t> d;
+  AppendBE32(d, w);
+  AppendBE32(d, h);
+  d.insert(d.end(), {depth, type, 0, 0, interlace});
+  return Chunk("IHDR", d);
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> Png(std::initializer_list<std::vector<uint8_t>> chunks) {
+  std::vector<uint8_t> b = {137, 80, 78, 71, 13, 10, 26, 10};
+  for (const auto& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  return b;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  TFileStream file(path, TFileMode::fmCreate);
+  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }

@@ -37,6 +37,14 @@ void WriteExpected(const std::string& path, const TExpectedImage& image);
 std::vector<TRgba> DibToRgba(const uint8_t* topRow, int64_t rowStep, int32_t width, int32_t height,
                              int32_t bitCount, const TDIBPixelFormat& format, const TRGBQuad* colorTable);
 
+// PNG building blocks for tests that need files no fixture has: chunks with their CRC, a header,
+// zlib data, and a file of chunks after the signature.
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data);
+std::vector<uint8_t> Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace = 0);
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw);
+std::vector<uint8_t> Png(std::initializer_list<std::vector<uint8_t>> chunks);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // Counts mismatches (alpha compared only when withAlpha) and describes the first one.
 int CountMismatches(const std::vector<TRgba>& actual, const TExpectedImage& expected, bool withAlpha,
                     std::string* first);

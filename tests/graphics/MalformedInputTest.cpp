@@ -27,9 +27,6 @@ void Put16(Bytes& b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void AppendBE32(Bytes& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // A BMP file: file header, 40-byte header, then extra bytes (masks, table, pixels).
 Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t sizeImage, const Bytes& rest,
@@ -49,38 +46,6 @@ Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t si
 }
 
 Bytes Repeat(size_t n, uint8_t v = 0) { return Bytes(n, v); }
-
-Bytes Chunk(const char* type, const Bytes& data) {
-  Bytes b;
-  AppendBE32(b, static_cast<uint32_t>(data.size()));
-  b.insert(b.end(), type, type + 4);
-  b.insert(b.end(), data.begin(), data.end());
-  uint32_t crc = static_cast<uint32_t>(crc32(0, b.data() + 4, static_cast<uInt>(data.size() + 4)));
-  AppendBE32(b, crc);
-  return b;
-}
-
-Bytes Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace = 0) {
-  Bytes d;
-  AppendBE32(d, w);
-  AppendBE32(d, h);
-  d.insert(d.end(), {depth, type, 0, 0, interlace});
-  return Chunk("IHDR", d);
-}
-
-Bytes Deflate(const Bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(size);
-  compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
-  out.resize(size);
-  return out;
-}
-
-Bytes Png(std::initializer_list<Bytes> chunks) {
-  Bytes b = {137, 80, 78, 71, 13, 10, 26, 10};
-  for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
-  return b;
-}
 
 // A valid 2 x 2 RGB image: two rows of filter byte and six bytes.
 Bytes Rows2x2() { return {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12}; }
@@ -178,6 +143,8 @@ std::vector<Case> Cases() {
        "DIB is invalid"},
       {"image size beyond 32 bits", Decoder::Bmp, Bmp(65535, -65535, 24, 0, 0, Repeat(64)), Error::InvalidGraphic,
        "DIB is invalid"},
+      {"row and height both near 2^31", Decoder::Bmp, Bmp(0x7FFFFFFF, 0x7FFFFFFF, 24, 0, 0, Repeat(64)),
+       Error::InvalidGraphic, "DIB is invalid"},
       {"1.2 GB image from a tiny file", Decoder::Bmp, Bmp(20000, 20000, 24, 0, 0, Repeat(64)), Error::ReadError,
        "Stream read error"},
       // Run-length headers.
