@@ -9,6 +9,11 @@
 #include "ui/Bitmap.h"
 #include "ui/Canvas.h"
 
+// GetObject tells a device bitmap from a DIB section by the size it fills; those sizes differ
+// between the 32- and 64-bit builds, so they come from sizeof.
+static_assert(sizeof(void*) == 8 ? sizeof(BITMAP) == 32 && sizeof(DIBSECTION) == 104
+                                 : sizeof(BITMAP) == 24 && sizeof(DIBSECTION) == 84);
+
 void TDIB::TakeNewImage(const std::function<void(TDIBSharedImage&)>& make) {
   auto* image = new TDIBSharedImage;
   try {

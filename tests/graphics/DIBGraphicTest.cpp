@@ -255,6 +255,31 @@ TEST(DIB, DrawStretchesWithTheCanvasCopyMode) {
   EXPECT_EQ(target.Canvas().Pixel(3, 2), RGB(0, 0, 0));
 }
 
+TEST(DIB, RunLengthImagesDrawAsRead) {
+  // The run-length data goes to the system as read. Pixels the data skips are left as the target
+  // holds them, so the target starts in the colour of entry 0, which the expected pixels give them.
+  for (const char* name : {"bmp_rle8.bmp", "bmp_rle4.bmp"}) {
+    TDIB dib;
+    TMemoryStream stream(ReadFixture(name));
+    dib.LoadFromStream(stream);
+    ASSERT_TRUE(dib.Image()->Compressed) << name;
+    TExpectedImage expected = ReadExpected(name);
+    TBitmap target;
+    target.MakeDIBSection(dib.Width, dib.Height, 32);
+    const TRGBQuad& first = dib.ColorTable[0];
+    target.Canvas().FillRect(RECT{0, 0, dib.Width, dib.Height}, RGB(first.Red, first.Green, first.Blue));
+    target.Canvas().Draw(0, 0, dib);
+    int mismatches = 0;
+    for (int32_t y = 0; y < dib.Height; ++y)
+      for (int32_t x = 0; x < dib.Width; ++x) {
+        const TRgba& e = expected.pixels[static_cast<size_t>(y * dib.Width + x)];
+        if (target.Canvas().Pixel(x, y) != RGB(e.r, e.g, e.b)) ++mismatches;
+      }
+    EXPECT_EQ(mismatches, 0) << name;
+    EXPECT_TRUE(dib.Image()->Compressed);
+  }
+}
+
 TEST(DIB, EmptyGraphicCanvasDoesNotAllowDrawing) {
   TDIB dib;
   try {
