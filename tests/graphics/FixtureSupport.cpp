@@ -1,6 +1,7 @@
 // Test support: fixtures, expected pixels and DIB rows as RGBA.
 #include "FixtureSupport.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -129,26 +130,29 @@ int CountMismatches(const std::vector<TRgba>& actual, const TExpectedImage& expe
 
 namespace {
 
-void AppendBE32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+// Sized buffers filled by index: gcc 12 at -O3 reports false bounds warnings for vector inserts.
+void PutBE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
 }
 
 }  // namespace
 
 std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b;
-  AppendBE32(b, static_cast<uint32_t>(data.size()));
-  b.insert(b.end(), type, type + 4);
-  b.insert(b.end(), data.begin(), data.end());
-  AppendBE32(b, static_cast<uint32_t>(crc32(0, b.data() + 4, static_cast<uInt>(data.size() + 4))));
+  std::vector<uint8_t> b(12 + data.size());
+  PutBE32(b.data(), static_cast<uint32_t>(data.size()));
+  std::memcpy(b.data() + 4, type, 4);
+  if (!data.empty()) std::memcpy(b.data() + 8, data.data(), data.size());
+  PutBE32(b.data() + 8 + data.size(), static_cast<uint32_t>(crc32(0, b.data() + 4, static_cast<uInt>(data.size() + 4))));
   return b;
 }
 
 std::vector<uint8_t> Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace) {
-  std::vector<uint8_t> d;
-  AppendBE32(d, w);
-  AppendBE32(d, h);
-  d.insert(d.end(), {depth, type, 0, 0, interlace});
+  std::vector<uint8_t> d(13, 0);
+  PutBE32(d.data(), w);
+  PutBE32(d.data() + 4, h);
+  d[8] = depth;
+  d[9] = type;
+  d[12] = interlace;
   return Chunk("IHDR", d);
 }
 
@@ -161,8 +165,16 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw) {
 }
 
 std::vector<uint8_t> Png(std::initializer_list<std::vector<uint8_t>> chunks) {
-  std::vector<uint8_t> b = {137, 80, 78, 71, 13, 10, 26, 10};
-  for (const auto& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  size_t size = 8;
+  for (const auto& c : chunks) size += c.size();
+  std::vector<uint8_t> b(size);
+  const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  std::memcpy(b.data(), signature, 8);
+  size_t at = 8;
+  for (const auto& c : chunks) {
+    if (!c.empty()) std::memcpy(b.data() + at, c.data(), c.size());
+    at += c.size();
+  }
   return b;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -31,7 +32,8 @@ void Put16(Bytes& b, size_t at, uint16_t v) {
 // A BMP file: file header, 40-byte header, then extra bytes (masks, table, pixels).
 Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t sizeImage, const Bytes& rest,
           uint32_t clrUsed = 0) {
-  Bytes b(14 + 40, 0);
+  // Sized first and filled by index: gcc 12 at -O3 reports false bounds warnings for inserts.
+  Bytes b(14 + 40 + rest.size(), 0);
   b[0] = 'B', b[1] = 'M';
   Put32(b, 14, 40);
   Put32(b, 18, static_cast<uint32_t>(w));
@@ -41,7 +43,7 @@ Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t si
   Put32(b, 30, compression);
   Put32(b, 34, sizeImage);
   Put32(b, 46, clrUsed);
-  b.insert(b.end(), rest.begin(), rest.end());
+  std::copy(rest.begin(), rest.end(), b.begin() + 54);
   return b;
 }
 
@@ -53,13 +55,13 @@ Bytes GoodIdat() { return Chunk("IDAT", Deflate(Rows2x2())); }
 Bytes Iend() { return Chunk("IEND", {}); }
 
 Bytes Tga(uint8_t type, uint16_t w, uint16_t h, uint8_t bpp, const Bytes& rest, uint8_t idLength = 0) {
-  Bytes b(18, 0);
+  Bytes b(18 + rest.size(), 0);
   b[0] = idLength;
   b[2] = type;
   Put16(b, 12, w);
   Put16(b, 14, h);
   b[16] = bpp;
-  b.insert(b.end(), rest.begin(), rest.end());
+  std::copy(rest.begin(), rest.end(), b.begin() + 18);
   return b;
 }
 
@@ -157,8 +159,8 @@ std::vector<Case> Cases() {
       {"RLE data beyond the stream", Decoder::Bmp, Bmp(2, 2, 8, 1, 5000, Repeat(1024 + 2)), Error::ReadError,
        "Stream read error"},
       {"RLE decompression bomb", Decoder::Bmp, Bmp(30000, 30000, 8, 1, 2, [] {
-         Bytes b = Repeat(1024);
-         b.insert(b.end(), {0, 1});
+         Bytes b = Repeat(1026);
+         b[1025] = 1;  // end of bitmap after the colour table
          return b;
        }()),
        Error::InvalidGraphic, "DIB is invalid"},
