@@ -111,8 +111,9 @@ TEST(SincResample, BandLimitedTonesComeThrough) {
   for (int32_t level = 3; level <= 5; ++level) {
     SetInterpolationQuality(level);
     const TResponse r = Resample(sound, 0.05, 0.17, 0, 0xC5A1B2C3u, 1, 1);
-    EXPECT_LT(r.Error[0], 1e-3) << level;
-    EXPECT_LT(r.Error[1], 1e-3) << level;
+    // The 16-bit samples alone are off by up to 1.5e-5.
+    EXPECT_LT(r.Error[0], 1e-4) << level;
+    EXPECT_LT(r.Error[1], 1e-4) << level;
   }
 }
 
@@ -123,8 +124,8 @@ TEST(SincResample, ToneAboveTheCutoffIsRemoved) {
   for (int32_t level = 3; level <= 5; ++level) {
     SetInterpolationQuality(level);
     const TResponse r = Resample(sound, 0.06, 0.35, 2, 0x80000000u, 1, 0);
-    EXPECT_LT(r.Error[0], 2e-3) << level;
-    EXPECT_LT(r.Peak[1], 20000.0 / 32768 * 0.01) << level;  // at least 40 dB down
+    EXPECT_LT(r.Error[0], 1e-4) << level;
+    EXPECT_LT(r.Peak[1], 20000.0 / 32768 * 1e-3) << level;  // at least 60 dB down
   }
 }
 
@@ -133,7 +134,7 @@ TEST(SincResample, NoCutoffAtUnitStep) {
   const std::vector<int16_t> sound = TwoTones(1600, 0.06, 0.35);
   SetInterpolationQuality(5);
   const TResponse r = Resample(sound, 0.06, 0.35, 1, 0, 1, 1);
-  EXPECT_LT(r.Error[1], 2e-3);
+  EXPECT_LT(r.Error[1], 1e-4);
 }
 
 }  // namespace
