@@ -211,7 +211,7 @@ TEST(Resample, ZeroFractionGivesTheSample) {
   }
 }
 
-// Spec-style walk through a non-looping sound's end: the linear routine holds the last frame.
+// At the end of a sound without loop the linear routine holds the last frame, then stops.
 TEST(Resample, LinearEndOfSound) {
   std::vector<int16_t> mono(10);
   for (int i = 0; i < 10; ++i) mono[i] = int16_t(1000 * i);
