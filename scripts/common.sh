@@ -85,6 +85,8 @@ start_wine() {
   export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all WINEARCH=win64
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+    # The server of the first boot lingers a few seconds; a second "wineserver -p" would fail.
+    wineserver -w </dev/null >/dev/null 2>&1
   fi
   wineserver -p </dev/null >/dev/null 2>&1
   "$WINE64" wineboot </dev/null >/dev/null 2>&1

@@ -46,7 +46,7 @@ extern TPeakStereoProc PeakStereo;
 extern TMatrixStereoProc MatrixStereo;
 // As MatrixStereo, adding into Dst (an in-place unity call doubles the buffer, as it should).
 extern TMatrixStereoProc MatrixStereoAdd;
-// Limits every value to [-Limit, +Limit]; values within stay unchanged bit for bit.
+// Limits every value to [-|Limit|, +|Limit|]; values within stay unchanged bit for bit.
 extern TClampStereoProc ClampStereo;
 
 // The ten routines of one choice, in slot order.

@@ -215,7 +215,9 @@ void PeakStereo3DNow(const float* Src, int32_t Count, float* PeakL, float* PeakR
 
 void ClampStereo3DNow(float* Buf, int32_t Count, float Limit) {
   if (Count <= 0) return;
-  const TPair limits = {Limit, Limit};
+  // A negative limit (outside the contract) acts as its magnitude, as in the plain variant.
+  const float magnitude = std::bit_cast<float>(std::bit_cast<uint32_t>(Limit) & 0x7FFFFFFFu);
+  const TPair limits = {magnitude, magnitude};
   asm volatile(
       "femms\n\t"
       "movq %[limits], %%mm2\n\t"

@@ -292,6 +292,9 @@ void CheckHandCases(const TMixRoutines& r) {
       float buf[] = {-1.5f, 2.0f, 1.0f, -0.99f, -1.0f, 0.0f};
       r.ClampStereo(buf, 3, 1.0f);
       EXPECT_EQ(std::vector<float>(buf, buf + 6), (std::vector<float>{-1.0f, 1.0f, 1.0f, -0.99f, -1.0f, 0.0f}));
+      float again[] = {-1.5f, 2.0f, 0.5f, -0.25f};
+      r.ClampStereo(again, 2, -0.5f);  // a negative limit acts as its magnitude
+      EXPECT_EQ(std::vector<float>(again, again + 4), (std::vector<float>{-0.5f, 0.5f, 0.5f, -0.25f}));
     }
     {
       // In place at unity: untouched, no ramps. With other direct gains every frame scales.
