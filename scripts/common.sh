@@ -1,7 +1,7 @@
 # Shared shell functions of test.sh, run.sh and bench.sh: packages, builds, Wine and Xvfb.
 
 VESK_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  wine wine64 libz-mingw-w64-dev googletest python3 xvfb xauth x11-apps imagemagick qemu-user)
+  wine wine64 libz-mingw-w64-dev zlib1g-dev googletest python3 xvfb xauth x11-apps imagemagick qemu-user curl)
 WINE64=/usr/lib/wine/wine64
 
 # Installs the Debian packages that are missing; does nothing when all are present.
