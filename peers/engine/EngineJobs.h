@@ -64,11 +64,18 @@ public:
       j.TotalPending = true;
     });
   }
+  // The position is always recorded; a wake-up for it alone is sent at most every
+  // kProgressIntervalMs, so a fast transfer does not spend its time on messages.
   void Progress(int32_t value) {
-    Update([value](TJob& j) {
-      j.Progress = value;
-      j.ProgressPending = true;
-    });
+    std::lock_guard<std::mutex> lock(shared_->Mutex);
+    if (job_->Stopped) return;
+    job_->Progress = value;
+    job_->ProgressPending = true;
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastProgressWake_ >= kProgressIntervalMs) {
+      lastProgressWake_ = now;
+      shared_->WakeLocked();
+    }
   }
   // The last report of the job.
   void End(int32_t value) {
@@ -87,6 +94,9 @@ private:
     shared_->WakeLocked();
   }
 
+  static constexpr ULONGLONG kProgressIntervalMs = 50;
+
   std::shared_ptr<TEngineShared> shared_;
   std::shared_ptr<TJob> job_;
+  ULONGLONG lastProgressWake_ = 0;
 };

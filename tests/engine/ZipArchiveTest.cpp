@@ -124,9 +124,10 @@ TEST(ZipArchive, DamagedArchives) {
 
   // A directory that points past the end record is damaged.
   std::vector<unsigned char> badOffset = good;
-  size_t end = badOffset.size() - 22;
-  badOffset[end + 16] = 0xF0;
-  badOffset[end + 17] = 0xFF;
+  ASSERT_GT(badOffset.size(), 22u);
+  unsigned char* endRecord = badOffset.data() + (badOffset.size() - 22);
+  endRecord[16] = 0xF0;  // directory offset
+  endRecord[17] = 0xFF;
   TZipMemorySource badOffsetSource(badOffset);
   EXPECT_EQ(ReadZipDirectory(badOffsetSource, entries), TZipResult::Corrupt);
 }
