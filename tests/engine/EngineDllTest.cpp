@@ -30,18 +30,17 @@ void VESK_STDCALL Recorder(int32_t p, void* owner, int32_t event, int32_t value)
   Records.push_back({GetCurrentThreadId(), InCall, p, owner, event, value});
 }
 
-// The loopback service started by the test fixture (port, proxy port).
-bool ServicePorts(int& port, int& proxyPort) {
+// The loopback service started by the test fixture: its state file's JSON text.
+std::string ServiceState() {
   const char* state = std::getenv("VESK_SERVICE_STATE");
   std::string json;
-  if (!state || !ReadWholeFile(HostPath(state), json)) return false;
-  auto number = [&](const char* key) {
-    size_t at = json.find(key);
-    return at == std::string::npos ? 0 : std::atoi(json.c_str() + at + std::string(key).size());
-  };
-  port = number("\"port\": ");
-  proxyPort = number("\"proxy_port\": ");
-  return port > 0 && proxyPort > 0;
+  if (!state || !ReadWholeFile(HostPath(state), json)) return {};
+  return json;
+}
+
+int StateNumber(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\": ");
+  return at == std::string::npos ? 0 : std::atoi(json.c_str() + at + key.size() + 4);
 }
 
 void Pump(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -114,7 +113,10 @@ void CheckEvents(int32_t id, int32_t reset, int32_t total, int32_t progress, int
 class EngineDll : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(ServicePorts(port_, proxyPort_)) << "loopback service not running (VESK_SERVICE_STATE)";
+    state_ = ServiceState();
+    port_ = StateNumber(state_, "port");
+    proxyPort_ = StateNumber(state_, "proxy_port");
+    ASSERT_TRUE(port_ > 0 && proxyPort_ > 0) << "loopback service not running (VESK_SERVICE_STATE)";
     ASSERT_TRUE(LoadEngine(HostPath(VESK_ENGINE_DLL)));
     engine_ = NewEngine();
     ASSERT_NE(engine_, nullptr);
@@ -184,6 +186,7 @@ protected:
     return log;
   }
 
+  std::string state_;
   int port_ = 0, proxyPort_ = 0;
   TDownloadEngine* engine_ = nullptr;
   std::string folder_;
