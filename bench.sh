@@ -8,15 +8,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/common.sh"
 
-install_packages
+install_packages "${VESK_BENCH_PACKAGES[@]}"
 configure_and_build bench-x64    "$root/build/bench-x64"    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" \
   -DVESK_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
 configure_and_build bench-native "$root/build/bench-native" -DVESK_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
 
 export VESK_ROOT="$root" VESK_BENCH_X64="$root/build/bench-x64" VESK_BENCH_NATIVE="$root/build/bench-native" WINE64
+trap 'stop_wine; stop_xvfb' EXIT
 start_xvfb
 start_wine "$VESK_BENCH_X64"
-trap 'stop_wine; stop_xvfb' EXIT
 
 status=0
 for script in "$root"/bench/*/run.sh; do

@@ -1,9 +1,11 @@
 # Helpers shared by the subsystem CMakeLists files.
 
-# vesk_test(<name> SOURCES <files...> LIBS <libs...>)
-# One test executable, run through CTest (under Wine on Windows builds).
+# vesk_test(<name> SOURCES <files...> LIBS <libs...> [DESKTOP])
+# One test executable, run through CTest (under Wine on Windows builds). DESKTOP: the test moves
+# the mouse pointer, captures it or opens menus (which grab it); such tests share one display and
+# run one at a time.
 function(vesk_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -11,6 +13,9 @@ function(vesk_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(T_DESKTOP AND WIN32)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK vesk_desktop_pointer)
+  endif()
 endfunction()
 
 # vesk_version_resource(<target> VERSION <a.b.c.d> [DESCRIPTION <text>] [ORIGINAL <file name>]

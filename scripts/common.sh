@@ -1,7 +1,10 @@
 # Shared shell functions of test.sh, run.sh and bench.sh: packages, builds, Wine and Xvfb.
 
 VESK_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  wine wine64 libz-mingw-w64-dev googletest python3 xvfb xauth x11-apps imagemagick qemu-user)
+  wine wine64 libz-mingw-w64-dev googletest python3 xvfb xauth x11-apps imagemagick qemu-user
+  zlib1g-dev clang libclang-rt-14-dev)
+# Only the benchmarks need these: reference libraries they are measured against.
+VESK_BENCH_PACKAGES=(libsamplerate0-dev libspeexdsp-dev libpng-dev libstb-dev curl)
 WINE64=/usr/lib/wine/wine64
 
 # Installs the Debian packages that are missing; does nothing when all are present.
@@ -84,6 +87,8 @@ start_wine() {
   export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all WINEARCH=win64
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
+    # The server of the first boot lingers a few seconds; a second "wineserver -p" would fail.
+    wineserver -w </dev/null >/dev/null 2>&1
   fi
   # Exits with 2 when a server already runs for the prefix (wineboot -i leaves one running).
   wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -96,6 +101,7 @@ start_wine() {
 }
 
 stop_wine() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 

@@ -207,15 +207,12 @@ void TDownloadController::StartDownload(int32_t index) {
   } else {
     ++serial_;
     urlDiagnosticMode_ = AsciiLower(engine_->ProxyHost()) == kDiagnosticWord;
-    if (urlDiagnosticMode_) {
-      services_.Progress.ShowName(current_->URL);
-      services_.Clipboard.CopyText(current_->URL);
-    } else {
-      services_.Progress.ShowName(current_->GetDisplayName());
-    }
+    services_.Progress.ShowName(urlDiagnosticMode_ ? current_->URL : current_->GetDisplayName());
     bar_.SetPosition(0);
     ShowBar();
     state_ = stBusy | stDownloading;
+    // When another program holds the clipboard the URL is still on show in the window.
+    if (urlDiagnosticMode_) services_.Clipboard.CopyText(current_->URL);
   }
   UpdateProgressText(true);
   UpdateButtons();

@@ -10,13 +10,16 @@
 #include "app/LinkAdapter.h"
 #include "app/MainForm.h"
 #include "app/SystemAdapters.h"
+#include "base/Clipboard.h"
 #include "base/Exception.h"
 #include "base/UniqueHandle.h"
 #include "controls/ControlsStartUp.h"
 #include "engine/ServiceSettingsRegistry.h"
+#include "graphics/DIBmp.h"
 #include "link/LinkMessages.h"
 #include "link/LivenessStamp.h"
 #include "settings/MySettings.h"
+#include "sound/SoundLibrary.h"
 #include "ui/Application.h"
 #include "ui/MessageDlg.h"
 #include "util/UtilStartUp.h"
@@ -115,8 +118,13 @@ int RunProgram() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
+    // The subsystems in their order: link messages, floating-point mode and colour tables,
+    // sound routines, bitmap graphic, control library, settings (declared, not loaded), and
+    // the download service's settings.
     LinkStartUp();
     UtilStartUp();
+    SoundStartUp();
+    StartBitmapGraphic();
     ControlsStartUp();
     SettingsStartUp();
     LoadServiceSettings();
@@ -131,8 +139,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ShowStartUpError(e.what());
     exitCode = 1;
   }
+  // The forms are gone; the subsystems end in reverse order.
   SettingsShutDown();
   ControlsShutDown();
+  EndBitmapGraphic();
+  EndClipboard();
   UtilShutDown();
   return exitCode;
 }

@@ -7,20 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "base/UniqueHandle.h"
+#include "base/Clipboard.h"
+#include "base/Exception.h"
+#include "base/GdiHandles.h"
 #include "engine/ServiceFormats.h"
 #include "ui/MessageDlg.h"
 #include "util/VersionFunc.h"
 
-namespace {
-
-struct GlobalTraits {
-  static HGLOBAL Invalid() { return nullptr; }
-  static void Close(HGLOBAL h) { GlobalFree(h); }
-};
-using UniqueGlobal = UniqueHandle<HGLOBAL, GlobalTraits>;
-
-}  // namespace
 
 uint32_t TSystemClock::Now() { return timeGetTime(); }
 
@@ -57,18 +50,27 @@ bool TWindowsFiles::ReadReplyLine(const std::string& path, std::string& line) { 
 
 std::string TWindowsFiles::FileVersion(const std::string& path) { return GetVersionInfoString(path, kFileVersionItem); }
 
-void TWindowsClipboard::CopyText(const std::string& text) {
-  UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1));
-  if (!block) return;
+bool TWindowsClipboard::CopyText(const std::string& text) {
+  UniqueGlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1));
+  if (!block) return false;
   void* data = GlobalLock(block.Get());
-  if (!data) return;
+  if (!data) return false;
   std::memcpy(data, text.c_str(), text.size() + 1);
   GlobalUnlock(block.Get());
-  if (!OpenClipboard(nullptr)) return;
-  EmptyClipboard();
-  // On success the clipboard owns the block.
-  if (SetClipboardData(CF_TEXT, block.Get())) block.Release();
-  CloseClipboard();
+  // Kept open across the two calls, so that no other program slips in between them.
+  struct TOpenClipboard {
+    TOpenClipboard() { Clipboard().Open(); }
+    ~TOpenClipboard() { Clipboard().Close(); }
+  };
+  try {
+    TOpenClipboard open;
+    Clipboard().Clear();
+    // The clipboard takes the block, or frees it and raises.
+    Clipboard().SetAsHandle(CF_TEXT, block.Release());
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
 }
 
 bool TShell::StartProgram(const std::string& file, const std::string& parameters) {

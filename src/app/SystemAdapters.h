@@ -36,7 +36,7 @@ public:
 
 class TWindowsClipboard : public IClipboard {
 public:
-  void CopyText(const std::string& text) override;
+  bool CopyText(const std::string& text) override;
 };
 
 class TShell : public IProgramShell {

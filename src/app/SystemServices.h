@@ -39,7 +39,8 @@ public:
 class IClipboard {
 public:
   virtual ~IClipboard() = default;
-  virtual void CopyText(const std::string& text) = 0;
+  // False when the clipboard could not take the text (another program holds it).
+  virtual bool CopyText(const std::string& text) = 0;
 };
 
 // Starting the installer program and waiting.

@@ -59,7 +59,10 @@ public:
 class TFakeClipboard : public IClipboard {
 public:
   std::string text;
-  void CopyText(const std::string& t) override { text = t; }
+  bool CopyText(const std::string& t) override {
+    text = t;
+    return true;
+  }
 };
 
 class TFakeShell : public IProgramShell {

@@ -1,0 +1,11 @@
+# Fails the build unless the DLL exports "addinstance" undecorated.
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+if(NOT dump MATCHES "\\][ \t]+addinstance\n")
+  message(FATAL_ERROR "${DLL} does not export the plain name addinstance")
+endif()
+if(dump MATCHES "addinstance@")
+  message(FATAL_ERROR "${DLL} exports a decorated addinstance")
+endif()

@@ -1,0 +1,24 @@
+// The engine's event units: bytes below 2 GiB, KiB above, so every value fits 32 bits.
+#pragma once
+
+#include <cstdint>
+
+class TEngineUnits {
+public:
+  // total: the size in bytes, or -1 when unknown.
+  explicit TEngineUnits(int64_t total) : total_(total), kib_(total >= kTwoGiB) {}
+
+  int32_t TotalValue() const {
+    if (total_ < 0) return 0;
+    return static_cast<int32_t>(kib_ ? (total_ + 1023) / 1024 : total_);
+  }
+  int32_t PositionValue(uint64_t done) const {
+    uint64_t v = kib_ ? done / 1024 : done;
+    return v > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
+  }
+
+private:
+  static constexpr int64_t kTwoGiB = int64_t{1} << 31;
+  int64_t total_;
+  bool kib_;
+};

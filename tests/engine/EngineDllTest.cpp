@@ -1,0 +1,431 @@
+// Tests of the real engine library against the loopback service: transfers, stop, release,
+// install, account and proxy. Events are checked the same way in every case.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/EngineLibrary.h"
+#include "engine/ServiceFormats.h"
+
+namespace {
+
+struct TRecord {
+  DWORD Thread;
+  bool InCall;
+  int32_t P;
+  void* Owner;
+  int32_t Event, Value;
+};
+std::vector<TRecord> Records;
+bool InCall = false;
+int OwnerTag = 0;
+
+void VESK_STDCALL Recorder(int32_t p, void* owner, int32_t event, int32_t value) {
+  Records.push_back({GetCurrentThreadId(), InCall, p, owner, event, value});
+}
+
+// The loopback service started by the test fixture: its state file's JSON text.
+std::string ServiceState() {
+  const char* state = std::getenv("VESK_SERVICE_STATE");
+  std::string json;
+  if (!state || !ReadWholeFile(HostPath(state), json)) return {};
+  return json;
+}
+
+int StateNumber(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\": ");
+  return at == std::string::npos ? 0 : std::atoi(json.c_str() + at + key.size() + 4);
+}
+
+void Pump(const std::function<bool()>& done, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (!done() && GetTickCount() - start < timeoutMs) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+}
+
+bool HasEvent(int32_t event) {
+  for (const TRecord& r : Records)
+    if (r.Event == event) return true;
+  return false;
+}
+
+void DeleteTree(const std::string& folder) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + "\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteTree(path);
+      else
+        DeleteFileA(path.c_str());
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Checks every recorded event: creating thread, not inside an engine call, owner, id, and the
+// order reset, total, progress (not decreasing), exactly one end, last.
+void CheckEvents(int32_t id, int32_t reset, int32_t total, int32_t progress, int32_t end) {
+  bool seenTotal = false, seenEnd = false;
+  int32_t lastProgress = -1;
+  for (size_t i = 0; i < Records.size(); ++i) {
+    const TRecord& r = Records[i];
+    SCOPED_TRACE("event " + std::to_string(i) + ": " + std::to_string(r.Event) + "=" + std::to_string(r.Value));
+    EXPECT_EQ(r.Thread, GetCurrentThreadId());
+    EXPECT_FALSE(r.InCall);
+    EXPECT_EQ(r.Owner, &OwnerTag);
+    EXPECT_EQ(r.P, id);
+    EXPECT_FALSE(seenEnd) << "event after the end";
+    if (r.Event == reset) {
+      EXPECT_FALSE(seenTotal);
+      EXPECT_EQ(lastProgress, -1);
+    } else if (r.Event == total) {
+      EXPECT_FALSE(seenTotal);
+      seenTotal = true;
+    } else if (r.Event == progress) {
+      EXPECT_TRUE(seenTotal) << "progress before the total";
+      EXPECT_GE(r.Value, lastProgress);
+      lastProgress = r.Value;
+    } else if (r.Event == end) {
+      seenEnd = true;
+    } else {
+      ADD_FAILURE() << "unexpected event";
+    }
+  }
+  EXPECT_TRUE(seenEnd);
+}
+
+class EngineDll : public testing::Test {
+protected:
+  void SetUp() override {
+    state_ = ServiceState();
+    port_ = StateNumber(state_, "port");
+    proxyPort_ = StateNumber(state_, "proxy_port");
+    ASSERT_TRUE(port_ > 0 && proxyPort_ > 0) << "loopback service not running (VESK_SERVICE_STATE)";
+    ASSERT_TRUE(LoadEngine(HostPath(VESK_ENGINE_DLL)));
+    engine_ = NewEngine();
+    ASSERT_NE(engine_, nullptr);
+    EngineSetProxy(engine_, "", 0);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder_ = std::string(temp) + "vesk_engine_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+              std::to_string(GetTickCount());
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+    folder_ += "\\";
+    Records.clear();
+  }
+
+  void TearDown() override {
+    if (engine_) EngineRelease(engine_);
+    UnloadEngine();
+    if (!folder_.empty()) DeleteTree(folder_.substr(0, folder_.size() - 1));
+  }
+
+  TDownloadEngine* NewEngine() {
+    TDownloadEngine* engine = CreateEngine(&OwnerTag);
+    if (engine) {
+      engine->Owner = &OwnerTag;
+      engine->Callback = &Recorder;
+    }
+    return engine;
+  }
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  int32_t Start(const std::string& url, const std::string& destination) {
+    InCall = true;
+    int32_t id = EngineStart(engine_, url, destination);
+    InCall = false;
+    return id;
+  }
+
+  void Command(int32_t code, intptr_t a, intptr_t b, intptr_t c) {
+    InCall = true;
+    EngineCommand(engine_, code, a, b, c);
+    InCall = false;
+  }
+
+  int32_t Install(const std::string& target, const std::string& file) {
+    InCall = true;
+    int32_t r = EngineInstall(engine_, target, file);
+    InCall = false;
+    return r;
+  }
+
+  // Downloads a URL to completion and returns its end value (-1 when none came).
+  int32_t Fetch(const std::string& url, const std::string& destination) {
+    Records.clear();
+    int32_t id = Start(url, destination);
+    if (id <= 0) return -1;
+    Pump([] { return HasEvent(3); }, 20000);
+    for (const TRecord& r : Records)
+      if (r.Event == 3) return r.Value;
+    return -1;
+  }
+
+  std::string RequestLog() {
+    std::string log;
+    EXPECT_EQ(Fetch(Url("/requestlog"), folder_ + "requestlog.txt"), 1);
+    EXPECT_TRUE(ReadWholeFile(folder_ + "requestlog.txt", log));
+    Records.clear();
+    return log;
+  }
+
+  std::string state_;
+  int port_ = 0, proxyPort_ = 0;
+  TDownloadEngine* engine_ = nullptr;
+  std::string folder_;
+};
+
+enum class TContent { Pattern, PatternPrefix, Exact };
+enum class TAction { None, StopAfterProgress, ReleaseAfterProgress };
+
+struct TTransferCase {
+  const char* Name;
+  const char* Path;
+  int32_t End;
+  TContent Content;
+  size_t Size;
+  const char* Exact;
+  int32_t Total;  // expected event 4 value, -1 unchecked
+  bool ViaProxy;
+  TAction Action;
+};
+
+TEST_F(EngineDll, TransferTable) {
+  const TTransferCase cases[] = {
+      {"length", "/file?size=300000", 1, TContent::Pattern, 300000, "", 300000, false, TAction::None},
+      {"empty", "/file?size=0", 1, TContent::Exact, 0, "", 0, false, TAction::None},
+      {"chunked", "/chunked?size=200001", 1, TContent::Pattern, 200001, "", 0, false, TAction::None},
+      {"error404", "/error?status=404&errcode=404&errmsg=Not+here", 0, TContent::Exact, 0,
+       "ERRCODE=404&ERRMSG=Not+here", 27, false, TAction::None},
+      {"reset", "/broken?size=500000&cut=100000", 0, TContent::PatternPrefix, 100000, "", 500000, false,
+       TAction::None},
+      {"redirect", "/redirect?to=/file%3Fsize%3D70000", 1, TContent::Pattern, 70000, "", 70000, false,
+       TAction::None},
+      {"proxy", "/file?size=123457", 1, TContent::Pattern, 123457, "", 123457, true, TAction::None},
+      {"stop", "/slow?size=3000000&piece=4096&delay=10", 0, TContent::PatternPrefix, 3000000, "", 3000000, false,
+       TAction::StopAfterProgress},
+      {"release", "/slow?size=3000000&piece=4096&delay=10", -1, TContent::PatternPrefix, 3000000, "", 3000000,
+       false, TAction::ReleaseAfterProgress},
+  };
+  for (const TTransferCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!engine_) {
+      ASSERT_TRUE(LoadEngine(HostPath(VESK_ENGINE_DLL)));
+      engine_ = NewEngine();
+      ASSERT_NE(engine_, nullptr);
+    }
+    if (c.ViaProxy) EngineSetProxy(engine_, "127.0.0.1", proxyPort_);
+    const std::string destination = folder_ + c.Name + ".bin";
+    Records.clear();
+    const int32_t id = Start(Url(c.Path), destination);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(Records.empty()) << "callback inside Start";
+
+    if (c.Action == TAction::None) {
+      Pump([] { return HasEvent(3); }, 20000);
+      Pump([] { return false; }, 100);  // nothing may follow the end
+    } else {
+      Pump([] { return HasEvent(2); }, 20000);
+      ASSERT_TRUE(HasEvent(2));
+      size_t before = Records.size();
+      if (c.Action == TAction::StopAfterProgress) {
+        Command(kEngineStop, 0, id, 0);
+        EXPECT_EQ(Records.size(), before) << "callback inside Command";
+        Pump([] { return HasEvent(3); }, 20000);
+        Pump([] { return false; }, 200);
+        for (size_t i = before; i < Records.size(); ++i) EXPECT_EQ(Records[i].Event, 3) << "event after stop";
+      } else {
+        InCall = true;
+        EngineRelease(engine_);
+        InCall = false;
+        engine_ = nullptr;
+        UnloadEngine();
+        Pump([] { return false; }, 500);
+        EXPECT_EQ(Records.size(), before) << "callback after Release";
+      }
+    }
+
+    if (c.Action != TAction::ReleaseAfterProgress) {
+      CheckEvents(id, kEventTransferReset, kEventTransferTotal, kEventTransferProgress, kEventTransferEnd);
+      ASSERT_FALSE(Records.empty());
+      EXPECT_EQ(Records.back().Event, kEventTransferEnd);
+      EXPECT_EQ(Records.back().Value, c.End);
+      for (const TRecord& r : Records) {
+        if (c.Total >= 0 && r.Event == kEventTransferTotal) {
+          EXPECT_EQ(r.Value, c.Total);
+        }
+      }
+    }
+
+    std::string data;
+    bool haveFile = ReadWholeFile(destination, data);
+    if (c.Action == TAction::ReleaseAfterProgress) {
+      // The stopped worker may still be closing the file: wait for it briefly.
+      for (int i = 0; i < 50 && !haveFile; ++i, Sleep(20)) haveFile = ReadWholeFile(destination, data);
+    }
+    ASSERT_TRUE(haveFile);
+    switch (c.Content) {
+      case TContent::Pattern:
+        EXPECT_EQ(data.size(), c.Size);
+        EXPECT_TRUE(data == Pattern(c.Size)) << "contents differ";
+        break;
+      case TContent::PatternPrefix:
+        EXPECT_LE(data.size(), c.Size);
+        EXPECT_TRUE(data == Pattern(data.size())) << "contents differ";
+        if (c.Action != TAction::None) {
+          EXPECT_LT(data.size(), c.Size) << "stopped transfer ran to its end";
+        }
+        break;
+      case TContent::Exact:
+        EXPECT_EQ(data, c.Exact);
+        break;
+    }
+    if (c.ViaProxy) {
+      EngineSetProxy(engine_, "", 0);
+      std::string log = RequestLog();
+      EXPECT_NE(log.find(std::string("proxy\t200\t") + c.Path + "\n"), std::string::npos) << log;
+    }
+  }
+}
+
+TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
+  SetServiceSettings({Url("/free/"), Url("/paid/"), "ANON"});
+  const std::string file = UrlEncode("VeskInstallerFiles\\versions_free.zip");
+  // The fixture's service accepts the account "vesk user" / "p&ss=w%rd+".
+  std::string url = BuildServiceUrl(file, "vesk user", "p&ss=w%rd+", "", 0, 0, true);
+  std::string data;
+  EXPECT_EQ(Fetch(url, folder_ + "versions.txt"), 1);
+  ASSERT_TRUE(ReadWholeFile(folder_ + "versions.txt", data));
+  EXPECT_EQ(data.rfind("VESKDOWNLOAD.DLL=1.0.0.0\r\n", 0), 0u) << data;
+  std::string log = RequestLog();
+  EXPECT_NE(log.find("direct\t200\t/free/?interface=simpleMachine&file=VeskInstallerFiles\\versions%5Ffree.zip"
+                     "&usr=vesk+user&pwd=p%26ss%3Dw%25rd%2B&cd=&pc=0&size=0\n"),
+            std::string::npos)
+      << log;
+
+  // A wrong password: the service's error reply lands in the file, the end is a failure.
+  url = BuildServiceUrl(UrlEncode("VeskInstallerFiles\\downloader_free.veskinstaller"), "vesk user", "wrong", "",
+                        0, 1, false);
+  EXPECT_EQ(Fetch(url, folder_ + "package.bin"), 0);
+  std::string line, text;
+  ASSERT_TRUE(ReadServiceReplyLine(folder_ + "package.bin", line));
+  EXPECT_EQ(ParseServiceReply(line, text), 403);
+  EXPECT_EQ(text, "ERROR: Invalid user name or password");
+  SetServiceSettings(DefaultServiceSettings());
+}
+
+TEST_F(EngineDll, FailedConnectionEndsWithoutFile) {
+  // Port 1 on loopback refuses the connection.
+  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin"), 0);
+  EXPECT_FALSE(Exists(folder_ + "none.bin"));
+  CheckEvents(Records.empty() ? 0 : Records[0].P, kEventTransferReset, kEventTransferTotal, kEventTransferProgress,
+              kEventTransferEnd);
+  EXPECT_EQ(Start("", folder_ + "x"), 0);
+  EXPECT_EQ(Start(Url("/file?size=1"), ""), 0);
+  Command(kEngineStop, 0, 999999, 0);  // an unknown id is ignored
+  Pump([] { return false; }, 100);
+  EXPECT_EQ(Records.size(), 1u);
+}
+
+TEST_F(EngineDll, InstallNormalPackage) {
+  EngineSetInstallPath(engine_, folder_);
+  const int32_t id = Install("pkg\\sub", FixturePath("normal.zip"));
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(Records.empty()) << "callback inside Install";
+  Pump([] { return HasEvent(kEventInstallEnd); }, 20000);
+  Pump([] { return false; }, 100);
+  CheckEvents(id, kEventInstallReset, kEventInstallTotal, kEventInstallProgress, kEventInstallEnd);
+  ASSERT_FALSE(Records.empty());
+  EXPECT_EQ(Records.back().Value, 1);
+  for (const TRecord& r : Records) {
+    if (r.Event == kEventInstallTotal) {
+      EXPECT_EQ(r.Value, 950 + 200000);
+    }
+  }
+
+  const std::string target = folder_ + "pkg\\sub\\";
+  std::string data, readme;
+  for (int i = 0; i < 50; ++i) readme += "Vesk test package\r\n";
+  ASSERT_TRUE(ReadWholeFile(target + "readme.txt", data));
+  EXPECT_EQ(data, readme);
+  ASSERT_TRUE(ReadWholeFile(target + "data\\pattern.bin", data));
+  EXPECT_TRUE(data == Pattern(200000));
+  ASSERT_TRUE(ReadWholeFile(target + "data\\sub\\empty.txt", data));
+  EXPECT_EQ(data, "");
+  EXPECT_NE(GetFileAttributesA((target + "docs").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
+TEST_F(EngineDll, InstallRefusedAtOnceWritesNothing) {
+  EngineSetInstallPath(engine_, folder_);
+  const std::string target = folder_ + "target";
+  EXPECT_EQ(Install(target, FixturePath("traversal.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", FixturePath("absolute.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", FixturePath("drive.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("..\\outside", FixturePath("normal.zip")), kInstallBadTarget);
+  EXPECT_EQ(Install("C:relative", FixturePath("normal.zip")), kInstallBadTarget);
+  EXPECT_EQ(Install(target, FixturePath("missing.zip")), kInstallNoFile);
+  EXPECT_EQ(Install(target, FixturePath("make_zips.py")), kInstallNoFile);
+  EngineSetInstallPath(engine_, "");
+  EXPECT_EQ(Install("pkg", FixturePath("normal.zip")), kInstallBadTarget);
+  Pump([] { return false; }, 200);
+  EXPECT_TRUE(Records.empty());
+  EXPECT_FALSE(Exists(target + "\\good.txt"));
+  EXPECT_FALSE(Exists(folder_ + "evil.txt"));
+  EXPECT_FALSE(Exists(folder_ + "pkg"));
+}
+
+TEST_F(EngineDll, AccountAndProxyPersistWithProtectedPassword) {
+  const std::string user = "vesk user", password = "p&ss w0rd-secret";
+  Command(kEngineSetUserName, 0, 0, reinterpret_cast<intptr_t>(user.c_str()));
+  Command(kEngineSetPassword, 0, 0, reinterpret_cast<intptr_t>(password.c_str()));
+  EngineSetProxy(engine_, " proxy.local ", 70000);
+  EXPECT_EQ(EngineProxyHost(engine_), " proxy.local ");
+  EXPECT_EQ(engine_->ProxyPort, 65535);
+
+  TDownloadEngine* second = NewEngine();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(EngineGetUserName(second), user);
+  EXPECT_EQ(EngineGetPassword(second), password);
+  EXPECT_EQ(EngineProxyHost(second), " proxy.local ");
+  EXPECT_EQ(second->ProxyPort, 65535);
+  EngineRelease(second);
+
+  // The stored password is a DPAPI blob, not the text.
+  BYTE blob[4096];
+  DWORD type = 0, size = sizeof blob;
+  ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\Tarvenic\\Vesk Download Engine", "Password",
+                         RRF_RT_REG_BINARY, &type, blob, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(blob), size).find("secret"), std::string::npos);
+
+  // Account texts are bounded to 4096 characters.
+  const std::string longName(5000, 'u');
+  Command(kEngineSetUserName, 0, 0, reinterpret_cast<intptr_t>(longName.c_str()));
+  EXPECT_EQ(EngineGetUserName(engine_), std::string(4096, 'u'));
+
+  const std::string empty;
+  Command(kEngineSetUserName, 0, 0, reinterpret_cast<intptr_t>(empty.c_str()));
+  Command(kEngineSetPassword, 0, 0, reinterpret_cast<intptr_t>(empty.c_str()));
+  EngineSetProxy(engine_, "", 0);
+  EXPECT_TRUE(Records.empty());
+}
+
+}  // namespace

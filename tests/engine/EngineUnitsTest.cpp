@@ -1,0 +1,32 @@
+// Tests of the engine's event units: bytes below 2 GiB, KiB above, unknown sizes in bytes.
+#include "EngineUnits.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EngineUnits, Table) {
+  const int64_t twoGiB = int64_t{1} << 31;
+  struct Case {
+    int64_t total;
+    uint64_t done;
+    int32_t totalValue, position;
+  } cases[] = {
+      {0, 0, 0, 0},
+      {1000, 500, 1000, 500},
+      {twoGiB - 1, static_cast<uint64_t>(twoGiB - 1), INT32_MAX, INT32_MAX},
+      {twoGiB, 1023, 2097152, 0},
+      {twoGiB, 1024 * 1000 + 5, 2097152, 1000},
+      {twoGiB + 1, static_cast<uint64_t>(twoGiB + 1), 2097153, 2097152},
+      {int64_t{1} << 40, uint64_t{1} << 40, 1 << 30, 1 << 30},
+      {-1, 12345, 0, 12345},                                  // unknown size: bytes
+      {-1, uint64_t{5} << 31, 0, INT32_MAX},                  // held at the top
+  };
+  for (const Case& c : cases) {
+    TEngineUnits units(c.total);
+    EXPECT_EQ(units.TotalValue(), c.totalValue) << c.total;
+    EXPECT_EQ(units.PositionValue(c.done), c.position) << c.total << " " << c.done;
+  }
+}
+
+}  // namespace
