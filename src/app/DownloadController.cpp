@@ -185,9 +185,11 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
 }
 
 void TDownloadController::StartDownload(int32_t index) {
+  // One item runs at a time; whatever runs keeps its texts.
+  if (current_ || destroying_) return;
   services_.Progress.ShowName("");
   services_.Progress.ShowProgressText("");
-  if (!engine_ || destroying_ || current_) return;
+  if (!engine_) return;
   // A program on its way out starts nothing: the item stays queued and is saved.
   if (services_.Window.Quitting()) return;
   if (index < 0 || index >= queue_.Count()) return;

@@ -74,6 +74,7 @@ void TListView::EndUpdate() {
 
 void TListView::Clear() {
   if (Handle()) SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
+  selected_ = -1;
 }
 
 int TListView::AddItem(const std::string& caption, const std::vector<std::string>& subItems, void* data) {
@@ -81,7 +82,11 @@ int TListView::AddItem(const std::string& caption, const std::vector<std::string
 }
 
 void TListView::DeleteItem(int index) {
-  if (Handle()) SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+  if (!Handle() || !SendMessageA(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0)) return;
+  if (selected_ == index)
+    selected_ = -1;
+  else if (selected_ > index)
+    --selected_;
 }
 
 int TListView::InsertItem(int index, const std::string& caption, const std::vector<std::string>& subItems,
@@ -94,6 +99,7 @@ int TListView::InsertItem(int index, const std::string& caption, const std::vect
   item.lParam = reinterpret_cast<LPARAM>(data);
   int inserted = static_cast<int>(SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   if (inserted < 0) return -1;
+  if (selected_ >= inserted) ++selected_;
   for (size_t i = 0; i < subItems.size(); ++i) {
     LVITEMA sub{};
     sub.iSubItem = static_cast<int>(i + 1);
@@ -127,17 +133,14 @@ void* TListView::Data(int index) const {
   return reinterpret_cast<void*>(item.lParam);
 }
 
-int TListView::Selected() const {
-  if (!Handle()) return -1;
-  return static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
 void TListView::SetSelected(int index) {
   if (!Handle()) return;
   LVITEMA item{};
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  item.state = 0;
-  SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  if (selected_ >= 0) {
+    item.state = 0;
+    SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(selected_), reinterpret_cast<LPARAM>(&item));
+  }
   if (index < 0 || index >= Count()) return;
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageA(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
@@ -150,9 +153,19 @@ LRESULT TListView::HandleNotify(NMHDR* header) {
       return CustomDraw(header);
     case LVN_ITEMCHANGED: {
       auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-      if ((change->uChanged & LVIF_STATE) && OnChange) OnChange();
+      if (!(change->uChanged & LVIF_STATE)) return 0;
+      if ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) {
+        if (change->uNewState & LVIS_SELECTED)
+          selected_ = change->iItem;
+        else if (change->iItem == selected_ || change->iItem < 0)
+          selected_ = -1;
+      }
+      if (OnChange) OnChange();
       return 0;
     }
+    case LVN_DELETEALLITEMS:
+      selected_ = -1;
+      return 0;
   }
   return 0;
 }

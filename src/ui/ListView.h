@@ -32,8 +32,9 @@ public:
   int Count() const;
   std::string ItemText(int index, int subItem) const;
   void* Data(int index) const;
-  // Index of the selected row, -1 when none.
-  int Selected() const;
+  // Index of the selected row, -1 when none. Kept from the control's change notices, so that
+  // asking costs nothing however many rows there are.
+  int Selected() const { return selected_; }
   void SetSelected(int index);
 
   // A row's state changed (selection, focus).
@@ -61,5 +62,6 @@ private:
 
   std::vector<Column> columns_;
   int updateCount_ = 0;
+  int selected_ = -1;
   COLORREF rowColor_ = 0;
 };

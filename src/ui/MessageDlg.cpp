@@ -17,12 +17,12 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
 
-struct ButtonSpec {
+struct ButtonChoice {
   const char* caption;
   int32_t result;
 };
 
-std::vector<ButtonSpec> ButtonsOf(TMsgDlgButtons buttons) {
+std::vector<ButtonChoice> ButtonsOf(TMsgDlgButtons buttons) {
   switch (buttons) {
     case TMsgDlgButtons::Ok:
       return {{"OK", mrOk}};
@@ -60,8 +60,8 @@ class TMessageForm : public TForm {
 public:
   TMessageForm(TApplication& app, const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, HWND owner)
       : TForm(app) {
-    std::vector<ButtonSpec> specs = ButtonsOf(buttons);
-    defaultId_ = specs.front().result;
+    std::vector<ButtonChoice> choices = ButtonsOf(buttons);
+    defaultId_ = choices.front().result;
 
     // Measure the text with the dialog's font, wrapped at half the screen's width.
     RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
@@ -74,7 +74,7 @@ public:
     int textWidth = textRect.right - textRect.left;
     int textHeight = std::max<int>(textRect.bottom - textRect.top, 13);
 
-    int buttonsWidth = static_cast<int>(specs.size()) * kButtonWidth + (static_cast<int>(specs.size()) - 1) * kButtonGap;
+    int buttonsWidth = static_cast<int>(choices.size()) * kButtonWidth + (static_cast<int>(choices.size()) - 1) * kButtonGap;
     int textLeft = kMargin + kIconSize + kMargin;
     int clientWidth = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
     int bodyHeight = std::max(kIconSize, textHeight);
@@ -90,12 +90,12 @@ public:
     text_.Create(*this, text, SS_LEFT, textLeft, textTop, textWidth, textHeight);
 
     int left = (clientWidth - buttonsWidth) / 2;
-    buttons_.resize(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    buttons_.resize(choices.size());
+    for (size_t i = 0; i < choices.size(); ++i) {
       buttons_[i] = std::make_unique<TButton>();
       TButton& button = *buttons_[i];
-      int32_t result = specs[i].result;
-      button.Create(*this, specs[i].caption, left, buttonsTop, kButtonWidth, kButtonHeight, result);
+      int32_t result = choices[i].result;
+      button.Create(*this, choices[i].caption, left, buttonsTop, kButtonWidth, kButtonHeight, result);
       button.OnClick = [this, result] { SetModalResult(result); };
       if (result == defaultId_)
         SetWindowLongA(button.Handle(), GWL_STYLE, GetWindowLongA(button.Handle(), GWL_STYLE) | BS_DEFPUSHBUTTON);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,45 @@ TEST(Controls, ListViewRowsColumnsAndSelection) {
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Selected(), -1);
+}
+
+TEST(Controls, ListViewKeepsTheSelectedRowThroughRowChanges) {
+  TPlainForm form(TestApp());
+  form.CreateHandle("selection", 322, 300);
+  TListView list;
+  list.Create(form, 3, 3, 316, 290);
+  list.AddColumn("Name", 0, TColumnAlignment::Left, true);
+  auto controlSelected = [&] {
+    return static_cast<int>(SendMessageA(list.Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  };
+  for (const char* name : {"a", "b", "c", "d"}) list.AddItem(name, {}, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    int selected;
+  };
+  const Step steps[] = {
+      {"select c", [&] { list.SetSelected(2); }, 2},
+      {"insert before", [&] { list.InsertItem(0, "x", {}, nullptr); }, 3},
+      {"insert after", [&] { list.InsertItem(4, "y", {}, nullptr); }, 3},
+      {"delete before", [&] { list.DeleteItem(1); }, 2},
+      {"delete after", [&] { list.DeleteItem(3); }, 2},
+      {"select another", [&] { list.SetSelected(0); }, 0},
+      {"a click on a row", [&] {
+         LVITEMA item{};
+         item.stateMask = LVIS_SELECTED;
+         item.state = LVIS_SELECTED;
+         SendMessageA(list.Handle(), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+       }, 1},
+      {"delete the selected", [&] { list.DeleteItem(1); }, -1},
+      {"select then clear selection", [&] { list.SetSelected(1); list.SetSelected(-1); }, -1},
+      {"select then delete all", [&] { list.SetSelected(0); list.Clear(); }, -1},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_EQ(list.Selected(), step.selected) << step.what;
+    EXPECT_EQ(controlSelected(), step.selected) << step.what;
+  }
 }
 
 TEST(Controls, ListViewCustomDrawAsksForEachRowAndEachSubItem) {
