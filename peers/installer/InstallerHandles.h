@@ -1,5 +1,5 @@
-// Owners of the installer's kernel handles: files (invalid is INVALID_HANDLE_VALUE) and
-// processes, threads and snapshots (invalid is null).
+// Owners of the installer's kernel handles: files and snapshots (invalid is INVALID_HANDLE_VALUE) and
+// processes, threads and events (invalid is null).
 #pragma once
 
 #include <windows.h>

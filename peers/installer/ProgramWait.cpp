@@ -17,9 +17,9 @@ std::vector<UniqueKernelHandle> FindRunningCopies(const std::string& programPath
   std::vector<UniqueKernelHandle> found;
   error = 0;
   const std::string wanted = programPath.substr(programPath.find_last_of('\\') + 1);
-  UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (snapshot.Get() == INVALID_HANDLE_VALUE) {
-    snapshot.Release();
+  // A failed snapshot is INVALID_HANDLE_VALUE, as with files.
+  UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
     error = GetLastError();
     return found;
   }

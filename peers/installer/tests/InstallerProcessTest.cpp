@@ -239,6 +239,23 @@ protected:
   static inline int eventCounter_ = 0;
 };
 
+TEST(InstallerProgram, CarriesItsVersionResource) {
+  const std::string file = HostPath(VESK_INSTALLER_EXE);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+  ASSERT_NE(size, 0u);
+  std::vector<char> data(size);
+  ASSERT_TRUE(GetFileVersionInfoA(file.c_str(), 0, size, data.data()));
+  char* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904E4\\FileVersion", reinterpret_cast<void**>(&text),
+                             &length));
+  EXPECT_STREQ(text, "1.0.0.0");
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904E4\\OriginalFilename",
+                             reinterpret_cast<void**>(&text), &length));
+  EXPECT_STREQ(text, "veskinstaller.exe");
+}
+
 TEST_F(InstallerProcessTest, InstallsAfterTheManagerEndsAndStartsTheNewProgram) {
   const std::string installerBytes = Contents(programFolder_ + "veskinstaller.exe");
   UsePackage("update.veskinstaller");
