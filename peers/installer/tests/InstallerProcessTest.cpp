@@ -158,7 +158,13 @@ protected:
     for (UniqueKernelHandle& process : processes_)
       if (WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 99);
     processes_.clear();
-    RemoveTree(root_);
+    // A program the installer started may still be ending and hold its file for a moment.
+    for (int i = 0; i < 100; ++i) {
+      RemoveTree(root_);
+      if (!Exists(root_)) break;
+      Sleep(100);
+    }
+    EXPECT_FALSE(Exists(root_)) << "left behind: " << root_;
   }
 
   void UsePackage(const std::string& name) {
