@@ -1,0 +1,36 @@
+// What the installer writes for a package: the folders, the files, and where the program is.
+//
+// The package holds paths below the target folder (the one three levels above the program
+// folder), so the program's own file lies three folders deep: "<a>\<b>\<c>\<start file>".
+// Every file is first written beside its destination under the staged name and then moved over
+// it; an existing file is kept under the backup name until all files are in place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ZipArchive.h"
+
+inline constexpr char kStagedSuffix[] = ".vesknew";
+inline constexpr char kBackupSuffix[] = ".veskold";
+// Folders between the target and the program folder's files.
+inline constexpr size_t kProgramDepth = 3;
+
+struct TInstallPlan {
+  std::vector<std::string> Folders;  // relative folders, each after its parent, no repeats
+  std::vector<size_t> Files;         // indexes of the file entries, in archive order
+  size_t ProgramEntry = 0;           // the file entry of the start file
+  std::string ProgramFolder;         // its relative folder, without a closing backslash
+};
+
+// Checks the entries (already name-checked by the ZIP reader) as a whole and plans the install.
+// Refused, with error naming the entry: a folder or file name that Windows reserves for a device
+// (CON, NUL, COM1, ...), two entries for one path (letter case ignored), a file where another
+// entry needs a folder, an entry named like another one's staged or backup file, and a package
+// without exactly one start file three folders deep.
+bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& startFile, TInstallPlan& plan,
+                     std::string& error);
+
+// True for CON, PRN, AUX, NUL, COM0-9 and LPT0-9, also with an extension ("nul.txt").
+bool IsReservedDeviceName(const std::string& part);

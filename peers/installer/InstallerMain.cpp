@@ -1,0 +1,191 @@
+// veskinstaller: installs the manager's update package and starts the new program.
+//
+//   veskinstaller "<package>" [-invisible] -startfile "<file name>" [-wait <ms>] -veskpath "<folder>"
+//                 [-timeout <ms>]
+//
+// 1. Reads the command line (see InstallerCommandLine.h) and opens the package (a ZIP archive)
+//    with every entry checked: nothing is written when any entry would land outside -veskpath.
+//    The program file is the package's -startfile entry three folders below -veskpath, so the
+//    program folder is the one the manager runs from.
+// 2. Sleeps -wait milliseconds, then waits until no process runs that program file, at most
+//    -timeout milliseconds (default 30000).
+// 3. Installs the package below -veskpath as one step that is undone on failure
+//    (PackageInstall.h). The installer's own running file is never replaced.
+// 4. Starts the program file in its folder with CreateProcess.
+// Every step and error goes to "veskinstaller.log" beside the package. Without -invisible an
+// error is also shown in a message box; with it nothing is shown.
+//
+// Exit codes:
+//   0  installed and the program started
+//   1  bad command line, or the target folder does not exist (nothing written but the log)
+//   2  the package cannot be read, is damaged, or has an unsafe or clashing entry, or no program
+//      file three folders deep (nothing written but the log)
+//   3  the program still runs after the timeout (nothing written but the log)
+//   4  installing failed and everything was put back; the previous program is started again
+//   5  installed, but the program could not be started
+//   6  installing failed and some previous file could not be put back (the log names it)
+//   7  unexpected internal error
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "InstallPlan.h"
+#include "InstallerCommandLine.h"
+#include "InstallerHandles.h"
+#include "InstallerLog.h"
+#include "PackageInstall.h"
+#include "ProgramWait.h"
+#include "ZipExtract.h"
+
+namespace {
+
+enum ExitCode : int {
+  kExitInstalled = 0,
+  kExitBadCommandLine = 1,
+  kExitBadPackage = 2,
+  kExitProgramRunning = 3,
+  kExitInstallFailed = 4,
+  kExitStartFailed = 5,
+  kExitRestoreFailed = 6,
+  kExitInternalError = 7,
+};
+
+constexpr char kLogName[] = "veskinstaller.log";
+constexpr char kTitle[] = "Vesk installer";
+
+class TInstaller {
+public:
+  explicit TInstaller(const std::string& commandLine) : commandLine_(commandLine) {}
+
+  int Run();
+  // Logs the error (unless logged says it is already in the log), shows it unless invisible,
+  // and gives the exit code.
+  int Report(int code, const std::string& message, bool logged = false);
+
+private:
+  bool StartProgram(const std::string& programPath, std::string& error);
+
+  std::string commandLine_;
+  bool invisible_ = false;
+  TInstallerLog log_{""};
+};
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
+
+std::string OwnFileName() {
+  char name[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameA(nullptr, name, sizeof name);
+  return n == 0 || n >= sizeof name ? std::string() : NormalizedPath(std::string(name, n));
+}
+
+int TInstaller::Report(int code, const std::string& message, bool logged) {
+  if (!logged) log_.Write("ERROR: " + message);
+  log_.Write("Exit code " + std::to_string(code));
+  if (!invisible_) MessageBoxA(nullptr, message.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  return code;
+}
+
+bool TInstaller::StartProgram(const std::string& programPath, std::string& error) {
+  std::string commandLine = "\"" + programPath + "\"";
+  const std::string folder = FolderOf(programPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &process)) {
+    error = "Cannot start " + programPath + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  UniqueKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
+  log_.Write("Started " + programPath + " (process " + std::to_string(process.dwProcessId) + ")");
+  return true;
+}
+
+int TInstaller::Run() {
+  const std::vector<TCommandToken> tokens = SplitCommandLine(CommandLineArguments(commandLine_));
+  for (const TCommandToken& token : tokens)
+    if (!token.Quoted && lstrcmpiA(token.Text.c_str(), "-invisible") == 0) invisible_ = true;
+
+  TInstallerOptions options;
+  std::string error;
+  const bool parsed = ParseInstallerArguments(tokens, options, error);
+  if (!options.PackageFile.empty()) {
+    options.PackageFile = NormalizedPath(options.PackageFile);
+    log_ = TInstallerLog(FolderOf(options.PackageFile) + kLogName);
+  }
+  log_.Write("veskinstaller started:" + CommandLineArguments(commandLine_));
+  if (!parsed) return Report(kExitBadCommandLine, error);
+
+  DWORD attributes = GetFileAttributesA(options.VeskPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Report(kExitBadCommandLine, "The target folder " + options.VeskPath + " does not exist.");
+  std::string target = NormalizedPath(options.VeskPath);
+  if (target.empty() || target.back() != '\\') target += '\\';
+
+  TZipFileSource package;
+  if (!package.Open(options.PackageFile))
+    return Report(kExitBadPackage,
+                  "Cannot open the package " + options.PackageFile + ": " + SystemErrorText(GetLastError()));
+  std::vector<TZipEntry> entries;
+  TZipResult read = ReadZipDirectory(package, entries, false);
+  if (read != TZipResult::Ok)
+    return Report(kExitBadPackage, "The package " + options.PackageFile + " is refused: " + ZipResultText(read) + ".");
+  // The engine's entry checks, here entry by entry so that the error names the entry.
+  for (const TZipEntry& entry : entries)
+    if (std::string relative; !CheckZipEntryName(entry.Name, relative))
+      return Report(kExitBadPackage, "The package " + options.PackageFile + " is refused: its entry \"" + entry.Name +
+                                         "\" would not land inside the target folder.");
+  TInstallPlan plan;
+  if (!MakeInstallPlan(entries, options.StartFile, plan, error)) return Report(kExitBadPackage, error);
+  const std::string programPath = target + entries[plan.ProgramEntry].RelativePath;
+  log_.Write("Package " + options.PackageFile + ": " + std::to_string(entries.size()) + " entries for " + target +
+             ", program " + programPath);
+
+  if (options.WaitMs) Sleep(options.WaitMs);
+  std::string detail;
+  TProgramWait waited = WaitForProgramToEnd(programPath, options.ExitTimeoutMs, detail);
+  if (waited == TProgramWait::TimedOut) return Report(kExitProgramRunning, detail);
+  // Without a process list the install goes on: a file still in use cannot be replaced, which
+  // fails the install and puts everything back.
+  log_.Write(waited == TProgramWait::Ended ? detail : "Note: " + detail);
+
+  TPackageInstall install(package, entries, plan, target, OwnFileName(), log_);
+  switch (install.Run()) {
+    case TInstallResult::Installed:
+      break;
+    case TInstallResult::RestoreFailed:
+      log_.Write("Some previous files could not be put back.");
+      return Report(kExitRestoreFailed, install.Error() + "\nSome previous files could not be put back; see " +
+                                            log_.FileName() + ".", true);
+    case TInstallResult::Failed: {
+      // The manager has closed for the update: bring the previous version back.
+      log_.Write("The previous version is kept.");
+      std::string startError;
+      if (GetFileAttributesA(programPath.c_str()) != INVALID_FILE_ATTRIBUTES && !StartProgram(programPath, startError))
+        log_.Write("ERROR: " + startError);
+      return Report(kExitInstallFailed, install.Error() + "\nThe previous version is kept.", true);
+    }
+  }
+
+  if (!StartProgram(programPath, error)) return Report(kExitStartFailed, error);
+  log_.Write("Exit code 0");
+  return kExitInstalled;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const char* line = GetCommandLineA();
+  TInstaller installer(line ? line : "");
+  try {
+    return installer.Run();
+  } catch (const std::exception& e) {
+    try {
+      return installer.Report(kExitInternalError, std::string("Unexpected error: ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return kExitInternalError;
+}

@@ -1,0 +1,137 @@
+// Staging, moving into place and undoing the files of a package install.
+#include "PackageInstall.h"
+
+#include <windows.h>
+
+#include "InstallerHandles.h"
+#include "ProgramWait.h"
+
+namespace {
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsFolder(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+TPackageInstall::TPackageInstall(TZipSource& source, const std::vector<TZipEntry>& entries, const TInstallPlan& plan,
+                                 std::string targetFolder, std::string keepPath, TInstallerLog& log)
+    : source_(source),
+      entries_(entries),
+      plan_(plan),
+      target_(std::move(targetFolder)),
+      keepPath_(std::move(keepPath)),
+      log_(log) {}
+
+TInstallResult TPackageInstall::Run() {
+  error_.clear();
+  items_.clear();
+  createdFolders_.clear();
+  for (size_t index : plan_.Files) {
+    TItem item;
+    item.Entry = &entries_[index];
+    item.Path = target_ + item.Entry->RelativePath;
+    if (!keepPath_.empty() && lstrcmpiA(NormalizedPath(item.Path).c_str(), keepPath_.c_str()) == 0) {
+      log_.Write("Kept " + item.Path + ": the installer does not replace its own running file.");
+      continue;
+    }
+    item.Staged = item.Path + kStagedSuffix;
+    item.Backup = item.Path + kBackupSuffix;
+    items_.push_back(std::move(item));
+  }
+
+  bool ok = CreateFolders();
+  for (size_t i = 0; ok && i < items_.size(); ++i) ok = Stage(items_[i]);
+  for (size_t i = 0; ok && i < items_.size(); ++i) ok = Commit(items_[i]);
+  if (!ok) return Undo() ? TInstallResult::Failed : TInstallResult::RestoreFailed;
+
+  for (const TItem& item : items_) {
+    if (item.IsBackedUp && !DeleteFileA(item.Backup.c_str()))
+      log_.Write("Note: cannot delete the previous copy " + item.Backup + ": " + SystemErrorText(GetLastError()));
+    log_.Write("Installed " + item.Path);
+  }
+  return TInstallResult::Installed;
+}
+
+bool TPackageInstall::Fail(const std::string& error) {
+  error_ = error;
+  log_.Write("ERROR: " + error);
+  return false;
+}
+
+bool TPackageInstall::CreateFolders() {
+  for (const std::string& relative : plan_.Folders) {
+    const std::string folder = target_ + relative;
+    if (IsFolder(folder)) continue;
+    if (Exists(folder)) return Fail("Cannot create the folder " + folder + ": a file has its name.");
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+      return Fail("Cannot create the folder " + folder + ": " + SystemErrorText(GetLastError()));
+    createdFolders_.push_back(folder);
+  }
+  return true;
+}
+
+bool TPackageInstall::Stage(TItem& item) {
+  if (IsFolder(item.Path)) return Fail("Cannot replace " + item.Path + ": it is a folder.");
+  UniqueFile file(CreateFileA(item.Staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!file) return Fail("Cannot create " + item.Staged + ": " + SystemErrorText(GetLastError()));
+  item.IsStaged = true;
+  DWORD writeError = 0;
+  TZipResult result = ExtractZipEntry(source_, *item.Entry, [&](const unsigned char* p, size_t n) {
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), p, static_cast<DWORD>(n), &written, nullptr) || written != n) {
+      writeError = GetLastError();
+      return false;
+    }
+    return true;
+  });
+  if (writeError) return Fail("Cannot write " + item.Staged + ": " + SystemErrorText(writeError));
+  if (result != TZipResult::Ok)
+    return Fail("Cannot unpack the package entry \"" + item.Entry->Name + "\": " + ZipResultText(result) + ".");
+  if (!FlushFileBuffers(file.Get())) return Fail("Cannot write " + item.Staged + ": " + SystemErrorText(GetLastError()));
+  return true;
+}
+
+bool TPackageInstall::Commit(TItem& item) {
+  if (Exists(item.Path)) {
+    if (!CopyFileA(item.Path.c_str(), item.Backup.c_str(), FALSE))
+      return Fail("Cannot keep a copy of " + item.Path + ": " + SystemErrorText(GetLastError()));
+    item.IsBackedUp = true;
+  }
+  if (!MoveFileExA(item.Staged.c_str(), item.Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return Fail("Cannot replace " + item.Path + ": " + SystemErrorText(GetLastError()));
+  item.IsMoved = true;
+  item.IsStaged = false;
+  return true;
+}
+
+bool TPackageInstall::Undo() {
+  bool restored = true;
+  for (size_t i = items_.size(); i-- > 0;) {
+    TItem& item = items_[i];
+    if (item.IsMoved) {
+      const bool back = item.IsBackedUp
+                            ? MoveFileExA(item.Backup.c_str(), item.Path.c_str(), MOVEFILE_REPLACE_EXISTING)
+                            : DeleteFileA(item.Path.c_str());
+      if (back) {
+        log_.Write(item.IsBackedUp ? "Restored " + item.Path : "Removed " + item.Path);
+      } else {
+        restored = false;
+        log_.Write("ERROR: cannot put back " + item.Path + ": " + SystemErrorText(GetLastError()) +
+                   (item.IsBackedUp ? "; the previous copy is kept as " + item.Backup : std::string()));
+      }
+    } else if (item.IsBackedUp && !DeleteFileA(item.Backup.c_str())) {
+      log_.Write("Note: cannot delete " + item.Backup + ": " + SystemErrorText(GetLastError()));
+    }
+    if (item.IsStaged && !DeleteFileA(item.Staged.c_str()))
+      log_.Write("Note: cannot delete " + item.Staged + ": " + SystemErrorText(GetLastError()));
+  }
+  for (size_t i = createdFolders_.size(); i-- > 0;)
+    if (!RemoveDirectoryA(createdFolders_[i].c_str()))
+      log_.Write("Note: cannot remove the folder " + createdFolders_[i] + ": " + SystemErrorText(GetLastError()));
+  return restored;
+}

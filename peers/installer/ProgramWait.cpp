@@ -1,0 +1,89 @@
+// Finding the processes that run a program file and waiting for them to end.
+#include "ProgramWait.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <vector>
+
+#include "InstallerHandles.h"
+#include "InstallerLog.h"
+
+namespace {
+
+// Opened processes running the program, at most MAXIMUM_WAIT_OBJECTS (any further ones are
+// found by the next round).
+std::vector<UniqueKernelHandle> FindRunningCopies(const std::string& programPath, DWORD& error) {
+  std::vector<UniqueKernelHandle> found;
+  error = 0;
+  const std::string wanted = programPath.substr(programPath.find_last_of('\\') + 1);
+  // A failed snapshot is INVALID_HANDLE_VALUE, as with files.
+  UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
+    error = GetLastError();
+    return found;
+  }
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more && found.size() < MAXIMUM_WAIT_OBJECTS;
+       more = Process32Next(snapshot.Get(), &entry)) {
+    if (entry.th32ProcessID == self || lstrcmpiA(entry.szExeFile, wanted.c_str()) != 0) continue;
+    UniqueKernelHandle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    if (!process) continue;
+    char image[MAX_PATH * 2] = {};
+    DWORD size = sizeof image;
+    if (!QueryFullProcessImageNameA(process.Get(), 0, image, &size)) continue;
+    if (lstrcmpiA(NormalizedPath(std::string(image, size)).c_str(), programPath.c_str()) == 0)
+      found.push_back(std::move(process));
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string NormalizedPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return path;
+  char longName[MAX_PATH * 2];
+  DWORD m = GetLongPathNameA(full, longName, sizeof longName);
+  if (m == 0 || m >= sizeof longName) return std::string(full, n);
+  return std::string(longName, m);
+}
+
+TProgramWait WaitForProgramToEnd(const std::string& programPath, uint32_t timeoutMs, std::string& detail) {
+  const std::string target = NormalizedPath(programPath);
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  bool waited = false;
+  while (true) {
+    DWORD error = 0;
+    std::vector<UniqueKernelHandle> running = FindRunningCopies(target, error);
+    if (error) {
+      detail = "Cannot list the running processes: " + SystemErrorText(error);
+      return TProgramWait::Failed;
+    }
+    if (running.empty()) {
+      detail = (waited ? "Every process running " : "No process runs ") + target + (waited ? " has ended." : ".");
+      return TProgramWait::Ended;
+    }
+    waited = true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) {
+      detail = std::to_string(running.size()) + " process(es) still run " + target + " after " +
+               std::to_string(timeoutMs) + " ms.";
+      return TProgramWait::TimedOut;
+    }
+    std::vector<HANDLE> handles;
+    for (const UniqueKernelHandle& h : running) handles.push_back(h.Get());
+    DWORD rc = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE,
+                                      static_cast<DWORD>(deadline - now));
+    if (rc == WAIT_FAILED) {
+      detail = "Cannot wait for the running program: " + SystemErrorText(GetLastError());
+      return TProgramWait::Failed;
+    }
+    // Ended or timed out: look again, since another copy may have started meanwhile; the
+    // deadline check above ends the loop.
+  }
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes the installer test packages with Python's zipfile module (the independent tool that
+fixes their bytes), around the fake program built by the tests:
+    make_packages.py <FakeProgram.exe> <output folder>
+
+Files made (P is "Tarvenic/Vesk/Download Manager", the program folder three levels deep):
+old-program.exe          the fake program + mark b"OLD-VERSION-0001" (the installed manager)
+update.veskinstaller     P/VeskDownloadManager.exe (fake program + b"NEW-VERSION-0002", stored),
+                         P/VeskDownload.dll (b"new engine library"), P/Update/ (folder entry),
+                         P/readme.txt (deflated), P/veskinstaller.exe (b"not the installer"),
+                         Tarvenic/Shared/pattern.bin (deflated, 100000 pattern bytes)
+traversal.veskinstaller  P/VeskDownloadManager.exe, then ../evil.txt
+noprogram.veskinstaller  P/VeskDownload.dll only
+notprogram.veskinstaller P/VeskDownloadManager.exe holding b"this is not a program", P/VeskDownload.dll
+damaged.veskinstaller    P/VeskDownload.dll, Tarvenic/Shared/pattern.bin whose stored bytes are
+                         changed after writing (the CRC no longer matches), P/VeskDownloadManager.exe
+Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
+"""
+import os
+import sys
+import zipfile
+
+PERIOD = 65521
+BLOCK = bytes(((j * 7) ^ (j >> 8)) & 0xFF for j in range(PERIOD))
+STAMP = (2020, 1, 1, 0, 0, 0)
+P = "Tarvenic/Vesk/Download Manager/"
+OLD_MARK = b"OLD-VERSION-0001"
+NEW_MARK = b"NEW-VERSION-0002"
+
+
+def pattern(n):
+    return bytes(BLOCK[i % PERIOD] for i in range(n))
+
+
+def entry(z, name, data, method=zipfile.ZIP_DEFLATED):
+    info = zipfile.ZipInfo(name, STAMP)
+    info.compress_type = method
+    z.writestr(info, data)
+
+
+def main():
+    program_file, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    with open(program_file, "rb") as f:
+        program = f.read()
+    with open(os.path.join(out, "old-program.exe"), "wb") as f:
+        f.write(program + OLD_MARK)
+
+    with zipfile.ZipFile(os.path.join(out, "update.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        entry(z, P + "Update/", b"", zipfile.ZIP_STORED)
+        entry(z, P + "readme.txt", "Vesk Download Manager, new version\r\n" * 20)
+        entry(z, P + "veskinstaller.exe", b"not the installer")
+        entry(z, "Tarvenic/Shared/pattern.bin", pattern(100000))
+
+    with zipfile.ZipFile(os.path.join(out, "traversal.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, "../evil.txt", b"outside\r\n")
+
+    with zipfile.ZipFile(os.path.join(out, "noprogram.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+
+    with zipfile.ZipFile(os.path.join(out, "notprogram.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", b"this is not a program", zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+
+    damaged = os.path.join(out, "damaged.veskinstaller")
+    marker = b"DAMAGE-ME-" * 100
+    with zipfile.ZipFile(damaged, "w") as z:
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        entry(z, "Tarvenic/Shared/pattern.bin", marker, zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+    with open(damaged, "rb") as f:
+        data = f.read()
+    at = data.index(marker)
+    with open(damaged, "wb") as f:
+        f.write(data[:at] + b"X" + data[at + 1:])
+
+
+if __name__ == "__main__":
+    main()
