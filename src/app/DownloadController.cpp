@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/ServiceUrl.h"
 #include "engine/ServiceFormats.h"
 #include "util/AbcString.h"
 #include "util/Paths.h"
@@ -57,13 +58,29 @@ TDownloadController::TReentry::~TReentry() {
 }
 
 TDownloadController::TDownloadController(const TMainWindowServices& services, const std::string& programFile)
-    : services_(services), programFile_(programFile) {}
+    : services_(services),
+      programFile_(programFile),
+      update_({services.Engines, services.Clock, services.Files, services.Window, services.Settings}, *this) {}
 
 TDownloadController::~TDownloadController() = default;
 
 int32_t TDownloadController::Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   TReentry reentry(*this);
   return services_.Dialogs.MessageDlg(text, type, buttons);
+}
+
+int32_t TDownloadController::AskUser(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return Ask(text, type, buttons);
+}
+
+void TDownloadController::QueueUpdatePackage(const std::string& url, const std::string& destination,
+                                             const std::string& info) {
+  AddDownload(0, url, destination, info, "", "", dfSelfUpdate, true);
+}
+
+void TDownloadController::CheckForUpdates(bool silent) {
+  if (destroying_) return;
+  update_.Check(silent);
 }
 
 bool TDownloadController::DeferClose() {
@@ -103,6 +120,7 @@ void TDownloadController::Create() {
   }
   userName_ = engine_->UserName();
   password_ = engine_->Password();
+  update_.Setup({programFile_, dllPath_, updateDir_, userName_, password_});
 
   link_ = services_.Links.CreateLink(*this);
   // Stamp at once: a second start in the next 250 ms must already find this manager.
@@ -127,6 +145,7 @@ void TDownloadController::Destroy() {
   destroying_ = true;
   services_.Window.SetStampTimer(false);
   services_.Links.WriteClosedStamp();
+  update_.Shutdown();
   engine_.reset();
   services_.Engines.Unload();
   if (queueExists_) {
@@ -182,6 +201,7 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
   if (!current_ && startNow) StartDownload(0);
   RefreshList();
   UpdateButtons();
+  update_.CheckIfDue();
 }
 
 void TDownloadController::StartDownload(int32_t index) {
@@ -201,7 +221,10 @@ void TDownloadController::StartDownload(int32_t index) {
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
-  int32_t id = engine_->Start(current_->URL, current_->Destination);
+  // The program's own update item keeps its URL without the account, which goes in only here.
+  int32_t id = engine_->Start((current_->Flags & dfSelfUpdate) ? WithServiceAccount(current_->URL, userName_, password_)
+                                                                : current_->URL,
+                              current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
     current_.reset();
@@ -209,12 +232,13 @@ void TDownloadController::StartDownload(int32_t index) {
   } else {
     ++serial_;
     urlDiagnosticMode_ = AsciiLower(engine_->ProxyHost()) == kDiagnosticWord;
-    services_.Progress.ShowName(urlDiagnosticMode_ ? current_->URL : current_->GetDisplayName());
+    // A URL is shown and copied without its password.
+    services_.Progress.ShowName(urlDiagnosticMode_ ? MaskUrlPassword(current_->URL) : current_->GetDisplayName());
     bar_.SetPosition(0);
     ShowBar();
     state_ = stBusy | stDownloading;
     // When another program holds the clipboard the URL is still on show in the window.
-    if (urlDiagnosticMode_) services_.Clipboard.CopyText(current_->URL);
+    if (urlDiagnosticMode_) services_.Clipboard.CopyText(MaskUrlPassword(current_->URL));
   }
   UpdateProgressText(true);
   UpdateButtons();
@@ -307,6 +331,9 @@ void TDownloadController::HandlePrivateMessage(uint32_t message, uintptr_t wPara
       return;
     case kMsgInstall:
       Install(lParam);
+      return;
+    case kMsgUpdateInfoReady:
+      update_.InfoReady(wParam, lParam);
       return;
   }
 }

@@ -16,6 +16,7 @@
 #include "app/SpeedMeter.h"
 #include "app/SystemServices.h"
 #include "app/TransferEngine.h"
+#include "app/UpdateCheck.h"
 #include "app/WindowMessages.h"
 #include "settings/CustomSettings.h"
 #include "ui/ProgressModel.h"
@@ -50,7 +51,7 @@ inline constexpr char kDiagnosticWord[] = "plinkor";
 // The result of IndexOfDownload that stands for the running item.
 inline constexpr int32_t kRunningItemIndex = INT32_MAX;
 
-class TDownloadController : public ITransferEvents, public IClientRequests {
+class TDownloadController : public ITransferEvents, public IClientRequests, private IUpdateCheckHost {
 public:
   // programFile: the full name of the program's own file.
   TDownloadController(const TMainWindowServices& services, const std::string& programFile);
@@ -86,6 +87,9 @@ public:
   // Ends the running item with status and puts it back into the queue or frees it; then the
   // next item starts (startNext), or the program may close (allowClose).
   void FinishDownload(bool startNext, bool allowClose, uint8_t status);
+
+  // Looks for a newer version: the options menu's command (silent false), or the due test.
+  void CheckForUpdates(bool silent);
 
   // Engine events, on the interface thread.
   void EngineEvent(int32_t id, int32_t event, int32_t value) override;
@@ -125,6 +129,7 @@ public:
   const std::string& DllPath() const { return dllPath_; }
   // The serial number that the private messages of the running step carry.
   uint32_t StepSerial() const { return serial_; }
+  const TUpdateCheck& UpdateCheck() const { return update_; }
 
   int32_t IndexOfDownload(const std::string& info) const;
 
@@ -142,6 +147,9 @@ private:
   };
 
   int32_t Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+  // IUpdateCheckHost
+  int32_t AskUser(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+  void QueueUpdatePackage(const std::string& url, const std::string& destination, const std::string& info) override;
   bool AcceptsTransferEvent(int32_t id) const;
   bool AcceptsInstallEvent(int32_t id) const;
   void DownloadEnded(uintptr_t status, intptr_t serial);
@@ -183,6 +191,7 @@ private:
   uint32_t lastTextUpdate_ = 0;
   int32_t reentryDepth_ = 0;
   bool closePending_ = false;
+  TUpdateCheck update_;
 };
 
 // Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").

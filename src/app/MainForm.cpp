@@ -83,7 +83,7 @@ void TVeskDownloadManagerMainForm::BuildMenus() {
   PopupMenu.Add("-");
   PopupMenu.Add("Configure proxy server...");
   PopupMenu.Add("-");
-  PopupMenu.Add("Check for updates now");
+  PopupMenu.Add("Check for updates now", [this](TMenuItem&) { logic_->CheckForUpdates(false); });
 
   mnuRestart_ = &ItemPopup.Add("Restart");
   mnuRemove_ = &ItemPopup.Add("Remove");
@@ -169,6 +169,7 @@ LRESULT TVeskDownloadManagerMainForm::HandleMessage(UINT msg, WPARAM wParam, LPA
     case kMsgDownloadEnded:
     case kMsgResume:
     case kMsgInstall:
+    case kMsgUpdateInfoReady:
       logic_->HandlePrivateMessage(msg, wParam, lParam);
       return 0;
     case WM_SYSCOLORCHANGE:

@@ -7,15 +7,33 @@
 #include <cstring>
 #include <vector>
 
+#include "app/UpdateCheck.h"
 #include "base/Clipboard.h"
 #include "base/Exception.h"
 #include "base/GdiHandles.h"
+#include "base/UniqueHandle.h"
 #include "engine/ServiceFormats.h"
 #include "ui/MessageDlg.h"
+#include "util/Paths.h"
 #include "util/VersionFunc.h"
 
+namespace {
+
+struct FileHandleTraits {
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { CloseHandle(h); }
+};
+using UniqueFileHandle = UniqueHandle<HANDLE, FileHandleTraits>;
+
+}  // namespace
 
 uint32_t TSystemClock::Now() { return timeGetTime(); }
+
+double TSystemClock::LocalDateTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return DateTimeFromParts(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+}
 
 int32_t TWindowDialogs::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   return ::MessageDlg(app_, text, type, buttons, owner_);
@@ -49,6 +67,25 @@ bool TWindowsFiles::CreateFolders(const std::string& path) {
 bool TWindowsFiles::ReadReplyLine(const std::string& path, std::string& line) { return ReadServiceReplyLine(path, line); }
 
 std::string TWindowsFiles::FileVersion(const std::string& path) { return GetVersionInfoString(path, kFileVersionItem); }
+
+std::string TWindowsFiles::TempDir() { return GetTempDir(); }
+
+bool TWindowsFiles::ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents) {
+  contents.clear();
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > maxBytes)
+    return false;
+  contents.resize(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!contents.empty() &&
+      (!ReadFile(file.Get(), contents.data(), static_cast<DWORD>(contents.size()), &read, nullptr) ||
+       read != contents.size()))
+    return false;
+  return true;
+}
 
 bool TWindowsClipboard::CopyText(const std::string& text) {
   UniqueGlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, text.size() + 1));

@@ -10,6 +10,7 @@
 class TSystemClock : public IClock {
 public:
   uint32_t Now() override;
+  double LocalDateTime() override;
 };
 
 // Message dialogs owned by a window (or by the application window while it has none).
@@ -32,6 +33,8 @@ public:
   bool CreateFolders(const std::string& path) override;
   bool ReadReplyLine(const std::string& path, std::string& line) override;
   std::string FileVersion(const std::string& path) override;
+  std::string TempDir() override;
+  bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents) override;
 };
 
 class TWindowsClipboard : public IClipboard {

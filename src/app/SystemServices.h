@@ -1,6 +1,7 @@
 // The system services the main window's logic uses: clock, dialogs, files, clipboard, shell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,8 @@ class IClock {
 public:
   virtual ~IClock() = default;
   virtual uint32_t Now() = 0;
+  // The local date and time as days since 30 December 1899, the time of day as the fraction.
+  virtual double LocalDateTime() = 0;
 };
 
 // Modal message dialogs. While one is open, posted messages, client requests and engine events
@@ -34,6 +37,10 @@ public:
   virtual bool ReadReplyLine(const std::string& path, std::string& line) = 0;
   // The "FileVersion" text of a file's version resource, empty when it has none.
   virtual std::string FileVersion(const std::string& path) = 0;
+  // The system's temporary folder with a trailing backslash, empty when there is none.
+  virtual std::string TempDir() = 0;
+  // A whole file of at most maxBytes; false when it cannot be read or is bigger.
+  virtual bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents) = 0;
 };
 
 class IClipboard {

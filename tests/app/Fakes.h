@@ -18,7 +18,10 @@ using TCallLog = std::vector<std::string>;
 class TFakeClock : public IClock {
 public:
   uint32_t now = 100000;
+  // Day 0 while "Last update check" reads 0: no update check is due unless a test moves it.
+  double date = 0.0;
   uint32_t Now() override { return now; }
+  double LocalDateTime() override { return date; }
 };
 
 struct TDialogCall {
@@ -53,6 +56,14 @@ public:
   std::string FileVersion(const std::string& path) override {
     auto it = versions.find(path);
     return it == versions.end() ? std::string() : it->second;
+  }
+  std::string tempDir = "C:\\Temp\\";
+  std::string TempDir() override { return tempDir; }
+  bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents) override {
+    auto it = files.find(path);
+    if (it == files.end() || unreadable.count(path) || it->second.size() > maxBytes) return false;
+    contents = it->second;
+    return true;
   }
 };
 
@@ -89,6 +100,7 @@ public:
   TTestSettings() {
     AddSetting("Add completed", kKindBool);
     AddSetting("Auto close", kKindBool);
+    AddSetting("Last update check", kKindInt);
     ResetAll();
   }
 };
@@ -185,8 +197,14 @@ public:
   bool loadResult = true;
   bool createResult = true;
   std::string loadedPath;
-  TFakeEngine* engine = nullptr;  // the last one made, owned by the logic
+  // The engine of the downloads (the first receiver of events) and the last one made for
+  // another receiver (the update check's); both owned by the logic.
+  TFakeEngine* engine = nullptr;
   ITransferEvents* events = nullptr;
+  TFakeEngine* updateEngine = nullptr;
+  ITransferEvents* updateEvents = nullptr;
+  int32_t made = 0;
+  bool createOthers = true;  // false: only the first receiver gets an engine
   TCallLog* log = nullptr;
   std::function<void(TFakeEngine&)> prepare;  // sets up each new engine
   bool Load(const std::string& path) override {
@@ -198,13 +216,15 @@ public:
     if (log) log->push_back("library unloaded");
   }
   std::unique_ptr<ITransferEngine> CreateEngine(ITransferEvents& sink) override {
-    if (!createResult) return nullptr;
-    auto made = std::make_unique<TFakeEngine>();
-    made->log = log;
-    if (prepare) prepare(*made);
-    engine = made.get();
-    events = &sink;
-    return made;
+    bool first = events == nullptr || events == &sink;
+    if (!createResult || (!first && !createOthers)) return nullptr;
+    auto object = std::make_unique<TFakeEngine>();
+    object->log = log;
+    if (prepare) prepare(*object);
+    ++made;
+    (first ? engine : updateEngine) = object.get();
+    (first ? events : updateEvents) = &sink;
+    return object;
   }
 };
 
