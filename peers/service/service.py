@@ -14,7 +14,8 @@ Routes (GET):
   /redirect?to=PATH         302 to PATH on this server
   /free/, /paid/ with ?interface=simpleMachine&file=F&usr=U&pwd=P...   the download service:
       F "VeskInstallerFiles\\versions_free.zip" the version list,
-      F "VeskInstallerFiles\\downloader_free.veskinstaller" the update package
+      F "VeskInstallerFiles\\downloader_free.veskinstaller" the update package (--package, or a
+      small built-in one); the version list's FILESIZE is the package's size
   /requestlog               the request log: via, status and raw target per line (JSON in --log)
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
@@ -82,7 +83,11 @@ class Service:
     def __init__(self, args):
         self.args = args
         self.log = Log(args.log)
-        self.package = make_update_package()
+        if args.package:
+            with open(args.package, "rb") as f:
+                self.package = f.read()
+        else:
+            self.package = make_update_package()
         self.versions = ("VESKDOWNLOAD.DLL=%s\r\nVESKDOWNLOADMANAGER.EXE=%s\r\nFILESIZE=%d\r\n" %
                          (args.dll_version, args.exe_version, len(self.package))).encode()
 
@@ -359,6 +364,7 @@ def main():
     p.add_argument("--unavailable", action="store_true", help="answer every service request with 503")
     p.add_argument("--dll-version", default="1.0.0.0")
     p.add_argument("--exe-version", default="1.0.0.0")
+    p.add_argument("--package", help="serve this file as the update package")
     args = p.parse_args()
     if args.stop:
         return stop(args.state_file)
