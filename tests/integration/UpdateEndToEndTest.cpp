@@ -331,6 +331,8 @@ protected:
   void ChooseCheckForUpdates() {
     HWND options = ChildWithText(manager_, "Button", "Options");
     ASSERT_NE(options, nullptr);
+    // The pointer stays clear of the menu, or the item under it would be the selected one.
+    SetCursorPos(0, 0);
     PostMessageA(options, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     HWND menu = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
@@ -358,7 +360,13 @@ protected:
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog.Wnd) || !IsWindowVisible(dialog.Wnd); }));
   }
 
-  std::vector<TLoggedRequest> Requests() const { return ServiceRequests(ReadRequestLog(log_, logStart_)); }
+  // The service's requests since the test began. The service logs a request once it has sent
+  // its reply, so the log may trail what the program has seen: it is waited for.
+  std::vector<TLoggedRequest> Requests(size_t expected) const {
+    std::vector<TLoggedRequest> requests;
+    WaitUntil([&] { return (requests = ServiceRequests(ReadRequestLog(log_, logStart_))).size() >= expected; }, 5000);
+    return requests;
+  }
 
   int64_t PackageSize() const {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -385,7 +393,7 @@ TEST_F(UpdateEndToEnd, NoNewVersion) {
   EXPECT_EQ(dialog.Caption, "Information");
   EXPECT_EQ(dialog.Text, kNoNewVersionText);
   Answer(dialog, "OK");
-  std::vector<TLoggedRequest> requests = Requests();
+  std::vector<TLoggedRequest> requests = Requests(1);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Target, kVersionListTarget);
   EXPECT_EQ(requests[0].Status, 200);
@@ -404,7 +412,7 @@ TEST_F(UpdateEndToEnd, AFailedCheckSaysSo) {
   EXPECT_EQ(dialog.Caption, "Error");
   EXPECT_EQ(dialog.Text, kFailedText);
   Answer(dialog, "OK");
-  std::vector<TLoggedRequest> requests = Requests();
+  std::vector<TLoggedRequest> requests = Requests(1);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Target,
             "/free/?interface=simpleMachine&file=VeskInstallerFiles\\versions%5Ffree.zip"
@@ -424,7 +432,7 @@ TEST_F(UpdateEndToEnd, ADeclinedOfferQueuesNothing) {
   // Nothing more is asked, fetched or listed.
   Sleep(1000);
   EXPECT_EQ(FindDialog(pid_, manager_).Wnd, nullptr);
-  std::vector<TLoggedRequest> requests = Requests();
+  std::vector<TLoggedRequest> requests = Requests(1);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Target, kVersionListTarget);
   HWND list = nullptr;
@@ -480,7 +488,7 @@ TEST_F(UpdateEndToEnd, TheNewVersionReplacesTheProgramAndStarts) {
   EXPECT_FALSE(Exists(programDir_ + "Update\\downloader.veskinstaller"));
   EXPECT_NE(ReadWhole(programDir_ + "Update\\veskinstaller.log").find("Exit code 0"), std::string::npos);
 
-  std::vector<TLoggedRequest> requests = Requests();
+  std::vector<TLoggedRequest> requests = Requests(2);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].Target, kVersionListTarget);
   EXPECT_EQ(requests[1].Target, PackageTarget(PackageSize() / 1024));
@@ -515,7 +523,7 @@ TEST_F(UpdateEndToEnd, AnInstallerThatDoesNotStartLeavesTheProgramWorking) {
   TDialog again = WaitForDialog();
   EXPECT_EQ(again.Text, kOfferText);
   Answer(again, "&No");
-  std::vector<TLoggedRequest> requests = Requests();
+  std::vector<TLoggedRequest> requests = Requests(3);
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].Target, kVersionListTarget);
   EXPECT_EQ(requests[1].Target, PackageTarget(PackageSize() / 1024));
