@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Registry.h"
 #include "base/UniqueHandle.h"
 #include "controls/InterfaceState.h"
 #include "controls/QuickMenuProp.h"
@@ -38,22 +39,17 @@ RegValue Dword(DWORD n) {
   return {REG_DWORD, std::vector<BYTE>(reinterpret_cast<BYTE*>(&n), reinterpret_cast<BYTE*>(&n) + 4)};
 }
 
-void DeleteTestKey() { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
+void DeleteTestKey() { RegDeleteKeyTree(HKEY_CURRENT_USER, kTestKey); }
 
 void WriteValue(const std::string& key, const char* name, const RegValue& value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(k, name, 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size())),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  TRegKey k;
+  ASSERT_EQ(k.CreateKeyEx(HKEY_CURRENT_USER, key, KEY_ALL_ACCESS), ERROR_SUCCESS);
+  ASSERT_EQ(k.SetValueEx(name, value.type, value.data.data(), static_cast<DWORD>(value.data.size())), ERROR_SUCCESS);
 }
 
 void CreateKey(const std::string& key) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  TRegKey k;
+  ASSERT_EQ(k.CreateKeyEx(HKEY_CURRENT_USER, key, KEY_ALL_ACCESS), ERROR_SUCCESS);
 }
 
 class StylusOptionTest : public testing::Test {
@@ -114,10 +110,10 @@ TEST_F(StylusOptionTest, ReadFromTheSharedSettingsKey) {
   WriteValue(key, "UseStylus", Text("1"));
   ReadStylusOption();
   EXPECT_TRUE(UseStylus);
-  HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &k), ERROR_SUCCESS);
-  RegDeleteValueA(k, "UseStylus");
-  RegCloseKey(k);
+  TRegKey k;
+  ASSERT_EQ(k.OpenKeyEx(HKEY_CURRENT_USER, key, KEY_SET_VALUE), ERROR_SUCCESS);
+  k.DeleteValue("UseStylus");
+  k.Close();
   SetStylus(false);
   ReadStylusOption();
   EXPECT_FALSE(UseStylus);

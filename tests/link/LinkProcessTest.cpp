@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "base/Registry.h"
 #include "link/DownloadSlot.h"
 #include "link/LivenessStamp.h"
 
@@ -59,7 +60,7 @@ protected:
 
   void TearDown() override {
     processes_.clear();
-    RegDeleteTreeA(HKEY_CURRENT_USER, stampKey_.c_str());
+    RegDeleteKeyTree(HKEY_CURRENT_USER, stampKey_);
     for (const std::string& file : files_) DeleteFileA(file.c_str());
   }
 

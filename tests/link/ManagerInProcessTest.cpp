@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Registry.h"
 #include "link/DownloadManager.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -55,7 +56,7 @@ protected:
     LinkStartUp();
     place_.KeyPath = "Software\\Tarvenic\\Shared\\VeskLinkTests\\" + std::to_string(GetCurrentProcessId()) + "\\inproc";
   }
-  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, place_.KeyPath.c_str()); }
+  void TearDown() override { RegDeleteKeyTree(HKEY_CURRENT_USER, place_.KeyPath); }
   TStampPlace place_;
 };
 
