@@ -6,13 +6,9 @@
 #include <limits>
 
 #include "settings/RecordListSetting.h"
+#include "util/Paths.h"
 
 namespace {
-
-std::string WithBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
-}
 
 // The record or item index that Name stands for: a decimal number without sign or leading zero.
 bool IndexName(const std::string& name, uint64_t& index) {
@@ -126,7 +122,9 @@ bool TRegSettings::ResolvePath(const std::string& Name, TRegRoot& Root, std::str
     s = slash == std::string::npos ? std::string() : s.substr(slash + 1);
     Root = AsciiUpper(hive) == "HKLM" ? kHkeyLocalMachine : kHkeyCurrentUser;
   } else if (s[0] != '\\') {
-    s = WithBackslash(key_) + Name;
+    s = key_;
+    AddBackslash(s);
+    s += Name;
   }
   const std::size_t split = s.find_last_of("\\:");
   if (split == std::string::npos) {
@@ -142,7 +140,9 @@ bool TRegSettings::ResolvePath(const std::string& Name, TRegRoot& Root, std::str
 bool TRegSettings::ListPath(TSetting& setting, TRegRoot& root, std::string& path) {
   std::string keyPath, valueName;
   if (!ResolvePath(setting.Name, root, keyPath, valueName)) return false;
-  path = WithBackslash(keyPath) + valueName;
+  path = keyPath;
+  AddBackslash(path);
+  path += valueName;
   return true;
 }
 
