@@ -10,7 +10,7 @@
 #include "base/UniqueHandle.h"
 
 struct RegKeyTraits {
-  static HKEY Invalid() { return nullptr; }
+  static constexpr HKEY Invalid() { return nullptr; }
   static void Close(HKEY key);
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Registry.h"
-#include "base/UniqueHandle.h"
+#include "base/GdiHandles.h"
 #include "controls/InterfaceState.h"
 #include "controls/QuickMenuProp.h"
 #include "controls/QuickTimer.h"
@@ -121,12 +121,6 @@ TEST_F(StylusOptionTest, ReadFromTheSharedSettingsKey) {
 
 // --- Cursors ---
 
-struct BitmapTraits {
-  static HBITMAP Invalid() { return nullptr; }
-  static void Close(HBITMAP b) { DeleteObject(b); }
-};
-using UniqueBitmap = UniqueHandle<HBITMAP, BitmapTraits>;
-
 enum class Pixel { Transparent, Black, White, Inverted };
 
 // The AND and XOR masks of a monochrome 32 x 32 cursor, read back from the system.
@@ -147,7 +141,7 @@ struct CursorImage {
 std::optional<CursorImage> ReadCursor(HCURSOR cursor) {
   ICONINFO info{};
   if (!cursor || !GetIconInfo(cursor, &info)) return std::nullopt;
-  UniqueBitmap mask(info.hbmMask), color(info.hbmColor);
+  UniqueGdiObject mask(info.hbmMask), color(info.hbmColor);
   CursorImage image;
   image.monochrome = !color;
   image.hotX = info.xHotspot;
@@ -167,9 +161,9 @@ std::optional<CursorImage> ReadCursor(HCURSOR cursor) {
   bi.header.biPlanes = 1;
   bi.header.biBitCount = 1;
   image.rows.assign(64 * 4, 0);
-  HDC dc = GetDC(nullptr);
-  int lines = GetDIBits(dc, mask.Get(), 0, 64, image.rows.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  UniqueScreenDC dc(GetDC(nullptr));
+  int lines = GetDIBits(dc.Get(), static_cast<HBITMAP>(mask.Get()), 0, 64, image.rows.data(),
+                        reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
   if (lines != 64) image.rows.clear();
   return image;
 }

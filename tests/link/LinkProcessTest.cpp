@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "base/KernelHandles.h"
 #include "base/Registry.h"
 #include "link/DownloadSlot.h"
 #include "link/LivenessStamp.h"
@@ -36,9 +37,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool BlockExists(uint32_t number) {
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(number).c_str());
-  if (mapping) CloseHandle(mapping);
-  return mapping != nullptr;
+  UniqueKernelHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(number).c_str()));
+  return mapping.Valid();
 }
 
 class LinkProcesses : public ::testing::Test {
@@ -319,11 +319,11 @@ TEST_F(LinkProcesses, BroadcastOrJunkHandleNeverBecomesAClient) {
 TEST_F(LinkProcesses, ConnectWhoseBlockCannotBeMadeReportsAndAddsNothing) {
   Process& host = StartHost();
   Process& a = StartClient("A");
-  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str());
-  ASSERT_NE(squatter, nullptr);
+  UniqueKernelHandle squatter(CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str()));
+  ASSERT_TRUE(squatter);
   a->Command("connect " + host.wnd);
   EXPECT_EQ(host->Expect("error"), "error CreateFileMapping failed with error code 6");
-  CloseHandle(squatter);
+  squatter.Reset();
   EXPECT_EQ(a->Count("connected"), 0);
   EXPECT_EQ(Connect(a, host), "1");
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/Exception.h"
+#include "base/KernelHandles.h"
 
 namespace {
 
@@ -81,15 +82,14 @@ TEST(SharedMemory, NewNameReleasesTheOldMapping) {
   memory.SetHandle(UniqueName("old"));
   memory.SetHandle(UniqueName("new"));
   // Nobody else held the old mapping, so it is gone.
-  HANDLE old = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, UniqueName("old").c_str());
-  EXPECT_EQ(old, nullptr);
-  if (old) CloseHandle(old);
+  UniqueKernelHandle old(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, UniqueName("old").c_str()));
+  EXPECT_EQ(old.Get(), nullptr);
 }
 
 TEST(SharedMemory, NameTakenByAnotherKindOfObjectFailsToCreate) {
   std::string name = UniqueName("event");
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-  ASSERT_NE(event, nullptr);
+  UniqueKernelHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
   TSharedMemory memory;
   memory.SetSize(8240);
   try {
@@ -101,13 +101,13 @@ TEST(SharedMemory, NameTakenByAnotherKindOfObjectFailsToCreate) {
   EXPECT_EQ(memory.Handle(), name) << "the name is stored before the failure";
   EXPECT_EQ(memory.MapHandle(), nullptr);
   EXPECT_EQ(memory.View(), nullptr);
-  CloseHandle(event);
 }
 
 TEST(SharedMemory, ExistingMappingSmallerThanSizeFailsToMap) {
   std::string name = UniqueName("small");
-  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100, name.c_str());
-  ASSERT_NE(small, nullptr);
+  UniqueKernelHandle small(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100, name.c_str()));
+  ASSERT_TRUE(small);
   TSharedMemory memory;
   memory.SetSize(8240);
   try {
@@ -118,7 +118,6 @@ TEST(SharedMemory, ExistingMappingSmallerThanSizeFailsToMap) {
   }
   EXPECT_NE(memory.MapHandle(), nullptr) << "the mapping stays open until the component goes";
   EXPECT_EQ(memory.View(), nullptr);
-  CloseHandle(small);
 }
 
 TEST(SharedMemory, UnnamedComponentReleasesNothing) {
