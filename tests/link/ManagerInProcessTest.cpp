@@ -1,6 +1,7 @@
 // The link object inside one process: held-back messages, refused targets, failed blocks.
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -137,12 +138,9 @@ TEST_F(ManagerInProcess, BlockThatCannotBeMappedLeavesNoHandleBehind) {
   UniqueKernelHandle small(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100,
                                               BlockName(1).c_str()));
   ASSERT_TRUE(small);
-  try {
-    link.AddClient(client.Wnd());
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED));
-  }
+  EXPECT_THAT([&] { link.AddClient(client.Wnd()); },
+              ::testing::ThrowsMessage<Exception>(
+                  ::testing::StrEq("MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED))));
   EXPECT_EQ(link.ClientCount(), 0);
   EXPECT_EQ(link.NextId(), 1u);
   small.Reset();

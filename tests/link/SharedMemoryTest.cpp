@@ -1,6 +1,7 @@
 // TSharedMemory: size before name, opening an existing mapping, and the two failures.
 #include "link/SharedMemory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,9 @@
 #include "base/KernelHandles.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 std::string UniqueName(const char* what) {
   return std::string("VeskLinkTest_") + what + "_" + std::to_string(GetCurrentProcessId());
@@ -92,12 +96,9 @@ TEST(SharedMemory, NameTakenByAnotherKindOfObjectFailsToCreate) {
   ASSERT_TRUE(event);
   TSharedMemory memory;
   memory.SetSize(8240);
-  try {
-    memory.SetHandle(name);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "CreateFileMapping failed with error code " + std::to_string(ERROR_INVALID_HANDLE));
-  }
+  EXPECT_THAT([&] { memory.SetHandle(name); },
+              ThrowsMessage<Exception>(
+                  StrEq("CreateFileMapping failed with error code " + std::to_string(ERROR_INVALID_HANDLE))));
   EXPECT_EQ(memory.Handle(), name) << "the name is stored before the failure";
   EXPECT_EQ(memory.MapHandle(), nullptr);
   EXPECT_EQ(memory.View(), nullptr);
@@ -110,12 +111,9 @@ TEST(SharedMemory, ExistingMappingSmallerThanSizeFailsToMap) {
   ASSERT_TRUE(small);
   TSharedMemory memory;
   memory.SetSize(8240);
-  try {
-    memory.SetHandle(name);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED));
-  }
+  EXPECT_THAT([&] { memory.SetHandle(name); },
+              ThrowsMessage<Exception>(
+                  StrEq("MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED))));
   EXPECT_NE(memory.MapHandle(), nullptr) << "the mapping stays open until the component goes";
   EXPECT_EQ(memory.View(), nullptr);
 }

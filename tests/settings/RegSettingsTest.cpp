@@ -1,4 +1,5 @@
 // Registry settings over every store: round trips, layout, malformed stored data and saving rules.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,10 @@
 #include "settings/RegSettings.h"
 
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 // One setting of every kind, with defaults that a misread value would not produce.
 void DeclareAll(TRegSettings& s) {
@@ -428,13 +433,7 @@ TEST_F(RegSettingsSaving, AFailedWriteRaisesAfterTheEarlierValuesAndKeepsTheOldC
   store.RefuseWrite = [](const std::string& path, const std::string& name) {
     return path == "HKEY_CURRENT_USER\\K\\Queue\\2" && name == "Size";
   };
-  try {
-    s->Save();
-    FAIL() << "Save did not raise";
-  } catch (const ESettingsError& e) {
-    EXPECT_NE(e.Message().find("Size"), std::string::npos) << e.Message();
-    EXPECT_NE(e.Message().find("Queue\\2"), std::string::npos) << e.Message();
-  }
+  ASSERT_THAT([&] { s->Save(); }, ThrowsMessage<ESettingsError>(AllOf(HasSubstr("Size"), HasSubstr("Queue\\2"))));
   // Settings before the list in name order are written; those after it are not.
   EXPECT_EQ(GetRaw(store, kHkeyCurrentUser, "K", "Flag").Data, DwordBytes(1));
   EXPECT_EQ(GetRaw(store, kHkeyCurrentUser, "K", "Number").Data, DwordBytes(1));
