@@ -319,6 +319,7 @@ std::vector<TMalformedRow> MalformedRows() {
       {"text as multi-string", Raw("", "Text", kRegMultiSz, Bytes(std::string("a\0b\0\0", 5))), text("dt")},
       {"text without terminating zero", Raw("", "Text", kRegSz, Bytes("abc")), text("abc")},
       {"text with an inner zero", Raw("", "Text", kRegSz, Bytes(std::string("ab\0cd\0", 6))), text("ab")},
+      {"text missing from a key that exists", Raw("", "Number", kRegDword, DwordBytes(5)), text("dt")},
       {"text without data", Raw("", "Text", kRegSz, {}), text("")},
       {"expandable text read as stored", Raw("", "Text", kRegExpandSz, Text0("%TEMP%\\x")), text("%TEMP%\\x")},
       {"Count missing", Raw("Numbers", "0", kRegDword, DwordBytes(5)), count("Numbers", 0)},
