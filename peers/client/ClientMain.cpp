@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
 #include "base/GdiHandles.h"
 #include "base/KernelHandles.h"
 #include "link/DownloadSlot.h"
@@ -255,13 +256,13 @@ private:
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VeskClientWindow";
     if (!RegisterClassA(&wc)) {
-      PrintError("RegisterClass failed with error code " + std::to_string(GetLastError()));
+      PrintError(CallFailedMessage("RegisterClass", GetLastError()));
       return false;
     }
     wnd_.Reset(
         CreateWindowExA(0, wc.lpszClassName, "veskclient", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this));
     if (!wnd_) {
-      PrintError("CreateWindowEx failed with error code " + std::to_string(GetLastError()));
+      PrintError(CallFailedMessage("CreateWindowEx", GetLastError()));
       return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TestProgram.h"
+#include "base/Exception.h"
 #include "link/DownloadSlot.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
   }
   self.wnd = MakeWindow("VeskLinkTestClient", ClientProc, self.topLevel, nullptr);
   if (!self.wnd) {
-    Out("error CreateWindowEx failed with error code " + std::to_string(GetLastError()));
+    Out("error " + CallFailedMessage("CreateWindowEx", GetLastError()));
     return 1;
   }
   Out("ready wnd=" + WindowText(self.wnd));

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   try {
     LinkStartUp();
     host.wnd = MakeWindow("VeskLinkTestHost", HostProc, false, nullptr);
-    if (!host.wnd) throw Exception("CreateWindowEx failed with error code " + std::to_string(GetLastError()));
+    if (!host.wnd) throw Exception(CallFailedMessage("CreateWindowEx", GetLastError()));
     MakeLink();
     SetTimer(host.wnd, kStampTimer, kStampIntervalMs, nullptr);
     if (clientWindow) {
