@@ -517,19 +517,11 @@ TEST(RegSettingsPath, SettingsResolvedToNothingAreNeitherLoadedNorSaved) {
   EXPECT_EQ(store.Log, (std::vector<std::string>{"HKEY_CURRENT_USER\\K|+", "HKEY_CURRENT_USER\\K|Kept"}));
 }
 
-class RecordingLogger : public TSettingsLogger {
-public:
-  void AddLine(const std::string& text, int32_t, int32_t level, int32_t) override {
-    lines.push_back(std::to_string(level) + " " + text);
-  }
-  std::vector<std::string> lines;
-};
-
 TEST(RegSettingsLog, ReadListLogsItsPathAndCount) {
   TMemoryStore store;
   TRegSettings s(kHkeyCurrentUser, "K", store);
   s.AddRecordList("Queue");
-  RecordingLogger logger;
+  TRecordingLogger logger;
   s.SetLogger(&logger);
   s.Load();
   EXPECT_EQ(logger.lines,
