@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueHandle.h"
+#include "base/Exception.h"
+#include "base/GdiHandles.h"
+#include "base/KernelHandles.h"
 #include "link/DownloadSlot.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -157,12 +159,6 @@ std::string Number(HWND wnd) {
   return std::to_string(WindowValue(wnd));
 }
 
-struct ProcessHandleTraits {
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueProcessHandle = UniqueHandle<HANDLE, ProcessHandleTraits>;
-
 // The client's end: one message-only window that receives the manager's notices.
 class TLinkClient {
 public:
@@ -184,10 +180,6 @@ public:
       return Finish(kExitOk);
     }
     return Finish(kExitOk);
-  }
-
-  ~TLinkClient() {
-    if (wnd_) DestroyWindow(wnd_);
   }
 
 private:
@@ -264,12 +256,13 @@ private:
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VeskClientWindow";
     if (!RegisterClassA(&wc)) {
-      PrintError("RegisterClass failed with error code " + std::to_string(GetLastError()));
+      PrintError(CallFailedMessage("RegisterClass", GetLastError()));
       return false;
     }
-    wnd_ = CreateWindowExA(0, wc.lpszClassName, "veskclient", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+    wnd_.Reset(
+        CreateWindowExA(0, wc.lpszClassName, "veskclient", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this));
     if (!wnd_) {
-      PrintError("CreateWindowEx failed with error code " + std::to_string(GetLastError()));
+      PrintError(CallFailedMessage("CreateWindowEx", GetLastError()));
       return false;
     }
     return true;
@@ -296,7 +289,7 @@ private:
     HWND running = nullptr;
     if (IsManagerRunning(lastTime, running, options_.stamp)) {
       Print("manager running window=" + Number(running));
-      if (!PostMessageA(running, VeskD_CM_Connect, reinterpret_cast<WPARAM>(wnd_), 0)) {
+      if (!PostMessageA(running, VeskD_CM_Connect, reinterpret_cast<WPARAM>(wnd_.Get()), 0)) {
         PrintError("cannot reach the manager's window " + Number(running) + " (error code " +
                    std::to_string(GetLastError()) + ")");
         return kExitNoManager;
@@ -317,7 +310,7 @@ private:
 
   int StartManager() {
     std::string commandLine = "\"" + options_.managerExe + "\" -HANDLE " +
-                              std::to_string(static_cast<int32_t>(WindowValue(wnd_)));
+                              std::to_string(static_cast<int32_t>(WindowValue(wnd_.Get())));
     if (!options_.managerArgs.empty()) commandLine += " " + options_.managerArgs;
     Print("starting manager: " + commandLine);
     // The manager outlives this client: it gets none of this console or its standard handles,
@@ -333,8 +326,8 @@ private:
       PrintError("cannot start " + options_.managerExe + " (error code " + std::to_string(GetLastError()) + ")");
       return kExitNoManager;
     }
-    UniqueProcessHandle processHandle(process.hProcess);
-    UniqueProcessHandle threadHandle(process.hThread);
+    UniqueKernelHandle processHandle(process.hProcess);
+    UniqueKernelHandle threadHandle(process.hThread);
     return kExitOk;
   }
 
@@ -348,8 +341,8 @@ private:
     Print("request sent");
     DWORD_PTR answer = 0;
     // The release usually arrives while this send waits.
-    if (!SendMessageTimeoutA(manager_, VeskD_CM_StartDownload, reinterpret_cast<WPARAM>(wnd_),
-                             reinterpret_cast<LPARAM>(wnd_), SMTO_NORMAL | SMTO_ABORTIFHUNG, options_.timeoutMs,
+    if (!SendMessageTimeoutA(manager_, VeskD_CM_StartDownload, reinterpret_cast<WPARAM>(wnd_.Get()),
+                             reinterpret_cast<LPARAM>(wnd_.Get()), SMTO_NORMAL | SMTO_ABORTIFHUNG, options_.timeoutMs,
                              &answer)) {
       PrintError("the manager did not take the request (error code " + std::to_string(GetLastError()) + ")");
       return managerGone_ ? kExitManagerGone : kExitTimeout;
@@ -374,7 +367,7 @@ private:
   int Finish(int rc) {
     if (manager_ && !managerGone_) {
       DWORD_PTR answer = 0;
-      if (SendMessageTimeoutA(manager_, VeskD_CM_Disconnect, reinterpret_cast<WPARAM>(wnd_), 0,
+      if (SendMessageTimeoutA(manager_, VeskD_CM_Disconnect, reinterpret_cast<WPARAM>(wnd_.Get()), 0,
                               SMTO_NORMAL | SMTO_ABORTIFHUNG, options_.timeoutMs, &answer))
         Print("disconnected");
       else
@@ -385,7 +378,6 @@ private:
   }
 
   const Options& options_;
-  HWND wnd_ = nullptr;
   HWND manager_ = nullptr;
   uint32_t number_ = 0;
   TSharedMemory block_;
@@ -395,6 +387,8 @@ private:
   bool closingForUpdate_ = false;
   bool managerGone_ = false;
   bool failed_ = false;
+  // Last, so the window goes first: messages it receives while destroyed still find every member.
+  UniqueWindow wnd_;
 };
 
 }  // namespace

@@ -5,6 +5,13 @@ slow and broken transfers, redirects, a request log, and a small forwarding prox
 Listens on 127.0.0.1 on free ports and writes them (with its pid) as JSON to --state-file,
 or prints them with --print-ports.
 
+With --tls-dir DIR it also serves the same routes over HTTPS. It makes a test CA and server
+certificates in DIR with the openssl command (fresh keys at each start) and listens on three
+more ports: "tls_port" with a server certificate for 127.0.0.1 signed by the test CA (DIR/ca.der
+is what a client adds to its trusted roots), "tls_untrusted_port" with a self-signed certificate
+for 127.0.0.1, and "tls_wrong_name_port" with a certificate from the test CA for another name.
+The proxy tunnels CONNECT to loopback ports, so HTTPS also works through it.
+
 Routes (GET):
   /file?size=N              N pattern bytes with Content-Length
   /chunked?size=N           N pattern bytes, chunked transfer encoding
@@ -16,7 +23,9 @@ Routes (GET):
       F "VeskInstallerFiles\\versions_free.zip" the version list,
       F "VeskInstallerFiles\\downloader_free.veskinstaller" the update package (--package, or a
       small built-in one); the version list's FILESIZE is the package's size
-  /requestlog               the request log: via, status and raw target per line (JSON in --log)
+  /requestlog               the request log: via, status and raw target per line (JSON in --log);
+      via is "direct", "proxy" (forwarded GET or CONNECT), "tls", "tls-untrusted" or
+      "tls-wrong-name" (the HTTPS listener that received it)
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
 
@@ -24,10 +33,13 @@ import argparse
 import io
 import json
 import os
+import selectors
 import signal
 import socket
 import socketserver
+import ssl
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -110,10 +122,10 @@ class Handler(BaseHTTPRequestHandler):
         status = 0
         try:
             status = self.route(url.path, query, url.query)
-        except (ConnectionError, BrokenPipeError):
+        except OSError:  # the client went away (over TLS: ssl.SSLError)
             status = status or -1
         finally:
-            self.service.log.add("proxy" if self.headers.get("X-Vesk-Via") == "proxy" else "direct",
+            self.service.log.add("proxy" if self.headers.get("X-Vesk-Via") == "proxy" else self.server.via,
                                  "GET", self.path, status)
 
     def number(self, query, name, default):
@@ -222,20 +234,32 @@ class Handler(BaseHTTPRequestHandler):
 
 
 class ProxyHandler(socketserver.StreamRequestHandler):
-    """Forwards one GET to its origin server and relays the reply until it closes."""
+    """Forwards one GET to its origin server and relays the reply until it closes, or tunnels
+    a CONNECT."""
 
     def handle(self):
         head = b""
+        self.connection.settimeout(30)
         while b"\r\n\r\n" not in head:
-            chunk = self.connection.recv(65536)
+            try:
+                chunk = self.connection.recv(65536)
+            except OSError:
+                return
             if not chunk:
                 return
             head += chunk
+            if head[:1] == b"\x16":
+                # A TLS handshake sent straight to the proxy: a client that skipped CONNECT.
+                self.server.service.log.add("proxy", "TLS", "", 400)
+                return
             if len(head) > 65536:
                 return
-        request, _, _ = head.partition(b"\r\n\r\n")
+        request, _, rest = head.partition(b"\r\n\r\n")
         lines = request.decode("latin-1").split("\r\n")
         method, target, version = (lines[0].split(" ") + ["", "", ""])[:3]
+        if method == "CONNECT":
+            self.tunnel(target, rest)
+            return
         # Absolute form ("GET http://host:port/path"); Wine's WinHTTP sends the origin form
         # with a Host header instead, which is forwarded the same way.
         if target.startswith("/"):
@@ -261,22 +285,153 @@ class ProxyHandler(socketserver.StreamRequestHandler):
                     break
                 self.connection.sendall(data)
 
+    def tunnel(self, target, early):
+        """CONNECT host:port: relays bytes both ways until one side closes. Only loopback
+        targets are tunnelled."""
+        host, _, port = target.rpartition(":")
+        log = self.server.service.log
+        try:
+            port = int(port)
+        except ValueError:
+            port = 0
+        if host not in ("127.0.0.1", "localhost") or not 0 < port < 65536:
+            log.add("proxy", "CONNECT", target, 403)
+            self.connection.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            return
+        try:
+            upstream = socket.create_connection(("127.0.0.1", port), timeout=10)
+        except OSError:
+            log.add("proxy", "CONNECT", target, 502)
+            self.connection.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            return
+        log.add("proxy", "CONNECT", target, 200)
+        with upstream:
+            self.connection.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            if early:
+                upstream.sendall(early)
+            upstream.settimeout(None)
+            peers = {self.connection: upstream, upstream: self.connection}
+            with selectors.DefaultSelector() as sel:
+                for sock in peers:
+                    sel.register(sock, selectors.EVENT_READ)
+                while True:
+                    events = sel.select(timeout=60)
+                    if not events:
+                        return  # both sides idle: give up the tunnel
+                    for key, _ in events:
+                        try:
+                            data = key.fileobj.recv(1 << 20)
+                            if data:
+                                peers[key.fileobj].sendall(data)
+                        except OSError:
+                            data = b""
+                        if not data:
+                            return
+
 
 class ThreadingTCP(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
 
-def serve(args):
-    service = Service(args)
+class TlsHTTPServer(ThreadingHTTPServer):
+    """HTTPS listener: the handshake runs on the connection's own thread, so a client that
+    refuses the certificate, or stalls, never holds up the others."""
+
+    daemon_threads = True
+
+    def __init__(self, address, context, via):
+        super().__init__(address, Handler)
+        self.context = context
+        self.via = via
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return  # the client gave up during the handshake (for example: untrusted certificate)
+        try:
+            super().finish_request(tls, client_address)
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            self.shutdown_request(tls)
+
+
+def openssl(*args):
+    result = subprocess.run(["openssl"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        raise RuntimeError("openssl %s failed:\n%s" % (args[0], result.stdout.decode(errors="replace")))
+
+
+def make_certificates(folder):
+    """Makes the test CA and three server certificates (RSA 2048, SHA-256) in folder; returns
+    the (certificate chain, key) file pairs for the trusted, untrusted and wrong-name listeners.
+    The names are DNS entries as well as an IP entry: Wine matches only DNS names."""
+    os.makedirs(folder, exist_ok=True)
+    path = lambda name: os.path.join(folder, name)
+    names = "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost"
+    server_ext = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n" \
+                 "extendedKeyUsage=serverAuth\n"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "7",
+            "-subj", "/O=Vesk Loopback Test/CN=Vesk Loopback Test CA",
+            "-keyout", path("ca.key"), "-out", path("ca.pem"),
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+            "-addext", "subjectKeyIdentifier=hash")
+    openssl("x509", "-in", path("ca.pem"), "-outform", "DER", "-out", path("ca.der"))
+
+    def signed(name, subject, alt):
+        with open(path(name + ".ext"), "w") as f:
+            f.write(server_ext + alt + "\nauthorityKeyIdentifier=keyid\n")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj", subject,
+                "-keyout", path(name + ".key"), "-out", path(name + ".csr"))
+        openssl("x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                "-set_serial", str(int.from_bytes(os.urandom(8), "big")), "-days", "7", "-sha256",
+                "-extfile", path(name + ".ext"), "-out", path(name + ".pem"))
+        with open(path(name + ".pem"), "a") as chain, open(path("ca.pem")) as ca:
+            chain.write(ca.read())
+        os.remove(path(name + ".csr"))
+        os.remove(path(name + ".ext"))
+        return path(name + ".pem"), path(name + ".key")
+
+    trusted = signed("server", "/CN=127.0.0.1", names)
+    wrong_name = signed("wrongname", "/CN=other.invalid", "subjectAltName=DNS:other.invalid")
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "7", "-subj", "/CN=127.0.0.1",
+            "-keyout", path("untrusted.key"), "-out", path("untrusted.pem"), "-addext", names)
+    return trusted, (path("untrusted.pem"), path("untrusted.key")), wrong_name
+
+
+def tls_listeners(folder):
+    listeners = {}
+    trusted, untrusted, wrong_name = make_certificates(folder)
+    for key, via, (chain, private) in (("tls_port", "tls", trusted), ("tls_untrusted_port", "tls-untrusted", untrusted),
+                                       ("tls_wrong_name_port", "tls-wrong-name", wrong_name)):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(chain, private)
+        listeners[key] = TlsHTTPServer(("127.0.0.1", 0), context, via)
+    return listeners
+
+
+def make_servers(args):
+    """Binds every listener (and makes the certificates) without serving yet: errors show
+    here, before a daemon detaches from the caller's stdio. Returns (state key, server) pairs."""
     httpd = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     httpd.daemon_threads = True
-    httpd.service = service
-    proxy = ThreadingTCP(("127.0.0.1", 0), ProxyHandler)
-    proxy.service = service
-    for server in (httpd, proxy):
+    httpd.via = "direct"
+    servers = [("port", httpd), ("proxy_port", ThreadingTCP(("127.0.0.1", 0), ProxyHandler))]
+    if args.tls_dir:
+        servers += list(tls_listeners(args.tls_dir).items())
+    return servers
+
+
+def serve(args, servers):
+    service = Service(args)
+    for _, server in servers:
+        server.service = service
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    state = {"port": httpd.server_address[1], "proxy_port": proxy.server_address[1], "pid": os.getpid()}
+    state = {key: server.server_address[1] for key, server in servers}
+    state["pid"] = os.getpid()
     if args.state_file:
         tmp = args.state_file + ".tmp"
         with open(tmp, "w") as f:
@@ -290,8 +445,8 @@ def serve(args):
     signal.signal(signal.SIGINT, lambda *_: done.set())
     # A service whose test run was killed ends on its own.
     done.wait(args.lifetime)
-    httpd.shutdown()
-    proxy.shutdown()
+    for _, server in servers:
+        server.shutdown()
     if args.state_file and os.path.exists(args.state_file):
         os.remove(args.state_file)
 
@@ -327,6 +482,11 @@ def daemonize(args):
     """Starts the service detached from the caller's stdio and returns once it is listening."""
     if os.path.exists(args.state_file):
         os.remove(args.state_file)
+    try:
+        servers = make_servers(args)
+    except (OSError, RuntimeError) as e:
+        print("service did not start: %s" % e, file=sys.stderr)
+        return 1
     pid = os.fork()
     if pid == 0:
         os.setsid()
@@ -336,7 +496,7 @@ def daemonize(args):
         for fd in (0, 1, 2):
             os.dup2(null, fd)
         try:
-            serve(args)
+            serve(args, servers)
         finally:
             os._exit(0)
     os.waitpid(pid, 0)
@@ -361,6 +521,7 @@ def main():
     p.add_argument("--lifetime", type=float, default=900, help="seconds before the service ends by itself")
     p.add_argument("--user", help="account user name the service accepts (default: any)")
     p.add_argument("--password", default="", help="account password the service accepts")
+    p.add_argument("--tls-dir", help="make test certificates here and serve HTTPS too (needs openssl)")
     p.add_argument("--unavailable", action="store_true", help="answer every service request with 503")
     p.add_argument("--dll-version", default="1.0.0.0")
     p.add_argument("--exe-version", default="1.0.0.0")
@@ -372,7 +533,7 @@ def main():
         if not args.state_file:
             p.error("--daemon needs --state-file")
         return daemonize(args)
-    serve(args)
+    serve(args, make_servers(args))
     return 0
 
 

@@ -470,6 +470,24 @@ void TDownloadController::PauseClick() {
   if (Ask(kPauseText, TMsgDlgType::Information, TMsgDlgButtons::YesNo) == mrYes && !destroying_) PauseCurrent();
 }
 
+void TDownloadController::ConfigureProxyClick(IProxyDialog& dialog) {
+  if (!engine_ || destroying_) return;
+  FillProxyDialog(dialog, *engine_);
+  bool confirmed = false;
+  {
+    TReentry reentry(*this);
+    confirmed = dialog.Execute();
+  }
+  // The dialog ran a message loop: check again that there is something to configure.
+  if (!confirmed || !engine_ || destroying_) return;
+  TProxyServer kept = ApplyProxyDialog(dialog, *engine_);
+  if (link_) {
+    TReentry reentry(*this);
+    link_->BroadcastProxy(kept.Host, kept.Port);
+  }
+  urlDiagnosticMode_ = IsDiagnosticProxy(kept.Host);
+}
+
 void TDownloadController::PauseCurrent() {
   if (current_) {
     int32_t transferId = current_->TransferId;

@@ -13,6 +13,7 @@
 #include "app/DownloadQueue.h"
 #include "app/MainWindowView.h"
 #include "app/ProgressText.h"
+#include "app/ProxyCommand.h"
 #include "app/SpeedMeter.h"
 #include "app/SystemServices.h"
 #include "app/TransferEngine.h"
@@ -99,6 +100,10 @@ public:
   // Commands of the window.
   void CancelClick();
   void PauseClick();
+  // "Configure proxy server...": shows the engine's proxy in the dialog; on OK the engine takes
+  // the edited one, every client is told the proxy the engine then keeps, and the diagnostic
+  // mode follows it. Nothing happens without an engine.
+  void ConfigureProxyClick(IProxyDialog& dialog);
   // Puts the running item back into the queue as waiting and stops its transfer.
   void PauseCurrent();
   void UpdateButtons();

@@ -40,6 +40,8 @@ std::string TEngineObject::ProxyHost() { return EngineProxyHost(engine_); }
 
 int32_t TEngineObject::ProxyPort() { return engine_->ProxyPort; }
 
+void TEngineObject::SetProxy(const std::string& host, int32_t port) { EngineSetProxy(engine_, host, port); }
+
 std::unique_ptr<ITransferEngine> TEngineLibraryAdapter::CreateEngine(ITransferEvents& events) {
   TDownloadEngine* engine = ::CreateEngine(nullptr);
   if (!engine) return nullptr;

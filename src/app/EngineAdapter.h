@@ -21,6 +21,7 @@ public:
   std::string Password() override;
   std::string ProxyHost() override;
   int32_t ProxyPort() override;
+  void SetProxy(const std::string& host, int32_t port) override;
 
 private:
   static void VESK_STDCALL Callback(int32_t id, void* owner, int32_t event, int32_t value);

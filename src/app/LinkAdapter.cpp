@@ -5,7 +5,7 @@
 #include "link/LivenessStamp.h"
 
 TLinkAdapter::TLinkAdapter(HWND window, IClientRequests& requests, TLinkFactory& factory)
-    : factory_(factory), manager_(std::make_unique<TDownloadManager>(window)) {
+    : factory_(factory), manager_(std::make_unique<TDownloadManager>(window, factory.stamp_)) {
   manager_->OnRequest = [&requests](TDownloadManager&, HWND, const TDownloadRequest& request) {
     requests.ClientRequest(request);
   };
@@ -26,7 +26,7 @@ std::unique_ptr<IClientLink> TLinkFactory::CreateLink(IClientRequests& requests)
   return std::make_unique<TLinkAdapter>(window_(), requests, *this);
 }
 
-void TLinkFactory::WriteClosedStamp() { WriteLivenessStamp(true, nullptr); }
+void TLinkFactory::WriteClosedStamp() { WriteLivenessStamp(true, nullptr, stamp_); }
 
 bool TLinkFactory::IsLinkMessage(UINT msg) const {
   return msg != 0 && (msg == VeskD_CM_StartDownload || msg == VeskD_CM_Connect || msg == VeskD_CM_Disconnect);

@@ -41,8 +41,10 @@ private:
 
 class TLinkFactory : public IClientLinkFactory, public ILinkMessages {
 public:
-  // window gives the main window's handle when the link is made.
-  explicit TLinkFactory(std::function<HWND()> window) : window_(std::move(window)) {}
+  // window gives the main window's handle when the link is made; the stamp goes to its usual
+  // place unless another is given (tests).
+  explicit TLinkFactory(std::function<HWND()> window, TStampPlace stamp = {})
+      : window_(std::move(window)), stamp_(std::move(stamp)) {}
   std::unique_ptr<IClientLink> CreateLink(IClientRequests& requests) override;
   void WriteClosedStamp() override;
   bool IsLinkMessage(UINT msg) const override;
@@ -51,5 +53,6 @@ public:
 private:
   friend class TLinkAdapter;
   std::function<HWND()> window_;
+  TStampPlace stamp_;
   TLinkAdapter* current_ = nullptr;
 };

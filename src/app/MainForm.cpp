@@ -1,6 +1,7 @@
 // TVeskDownloadManagerMainForm: controls, menus, message routing and the view of the logic.
 #include "app/MainForm.h"
 
+#include "app/ConfigureProxyWnd.h"
 #include "controls/QuickMenuProp.h"
 #include "util/Colors.h"
 
@@ -81,7 +82,7 @@ void TVeskDownloadManagerMainForm::BuildMenus() {
   });
   mnuCloseWhenDone_->AutoCheck = true;
   PopupMenu.Add("-");
-  PopupMenu.Add("Configure proxy server...");
+  PopupMenu.Add("Configure proxy server...", [this](TMenuItem&) { mnuConfigureProxyClick(); });
   PopupMenu.Add("-");
   PopupMenu.Add("Check for updates now", [this](TMenuItem&) { logic_->CheckForUpdates(false); });
 
@@ -100,6 +101,10 @@ void TVeskDownloadManagerMainForm::OptionsBtnMouseDown(TMouseButton button) {
   POINT point{0, OptionsBtn.Height()};
   ClientToScreen(OptionsBtn.Handle(), &point);
   PopupMenu.Popup(Handle(), point.x, point.y);
+}
+
+void TVeskDownloadManagerMainForm::mnuConfigureProxyClick() {
+  if (ConfigureProxyDlg) logic_->ConfigureProxyClick(*ConfigureProxyDlg);
 }
 
 void TVeskDownloadManagerMainForm::ShowCentred() {

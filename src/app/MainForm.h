@@ -95,6 +95,7 @@ private:
   void CreateControls();
   void BuildMenus();
   void OptionsBtnMouseDown(TMouseButton button);
+  void mnuConfigureProxyClick();
 
   TMainFormServices services_;
   std::unique_ptr<TDownloadController> logic_;

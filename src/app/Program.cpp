@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/ConfigureProxyWnd.h"
 #include "app/EngineAdapter.h"
 #include "app/LinkAdapter.h"
 #include "app/MainForm.h"
@@ -98,6 +99,10 @@ int RunProgram() {
     dialogs.SetOwner(form.Handle());
     // The stamp is written: a start from now on finds this manager.
     lock.Release();
+    // Hidden until the proxy command shows it; destroyed before the main window.
+    TConfigureProxyDlg proxyDialog(app);
+    proxyDialog.Create(form.Handle());
+    ConfigureProxyDlg = &proxyDialog;
     form.ApplyMenuColors();
     if (clientHandle != 0) {
       try {

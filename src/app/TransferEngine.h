@@ -28,6 +28,8 @@ public:
   virtual std::string Password() = 0;
   virtual std::string ProxyHost() = 0;
   virtual int32_t ProxyPort() = 0;
+  // Hands the engine a proxy host (at most 4096 characters) and port; it keeps them from now on.
+  virtual void SetProxy(const std::string& host, int32_t port) = 0;
 };
 
 // The engine library: loaded once from the program folder, freed at the end.

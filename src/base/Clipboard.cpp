@@ -38,7 +38,7 @@ HWND TClipboard::Window() {
     // A clipboard emptied without an owner window refuses SetClipboardData.
     window_.Reset(CreateWindowExA(0, "STATIC", "VeskClipboard", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleA(nullptr), nullptr));
-    if (!window_) throw Exception("CreateWindowExA failed with error code " + std::to_string(GetLastError()));
+    if (!window_) throw Exception(CallFailedMessage("CreateWindowExA", GetLastError()));
   }
   return window_.Get();
 }
@@ -73,7 +73,7 @@ void TClipboard::SetAsHandle(uint16_t format, HANDLE data) {
   if (!SetClipboardData(format, data)) {
     DWORD error = GetLastError();
     GlobalFree(data);
-    throw Exception("SetClipboardData failed with error code " + std::to_string(error));
+    throw Exception(CallFailedMessage("SetClipboardData", error));
   }
 }
 

@@ -6,32 +6,32 @@
 #include "base/UniqueHandle.h"
 
 struct GdiObjectTraits {
-  static HGDIOBJ Invalid() { return nullptr; }
+  static constexpr HGDIOBJ Invalid() { return nullptr; }
   static void Close(HGDIOBJ h) { DeleteObject(h); }
 };
 using UniqueGdiObject = UniqueHandle<HGDIOBJ, GdiObjectTraits>;
 
 struct MemoryDCTraits {
-  static HDC Invalid() { return nullptr; }
+  static constexpr HDC Invalid() { return nullptr; }
   static void Close(HDC h) { DeleteDC(h); }
 };
 using UniqueMemoryDC = UniqueHandle<HDC, MemoryDCTraits>;
 
 struct GlobalMemoryTraits {
-  static HGLOBAL Invalid() { return nullptr; }
+  static constexpr HGLOBAL Invalid() { return nullptr; }
   static void Close(HGLOBAL h) { GlobalFree(h); }
 };
 using UniqueGlobalMemory = UniqueHandle<HGLOBAL, GlobalMemoryTraits>;
 
 struct WindowTraits {
-  static HWND Invalid() { return nullptr; }
+  static constexpr HWND Invalid() { return nullptr; }
   static void Close(HWND h) { DestroyWindow(h); }
 };
 using UniqueWindow = UniqueHandle<HWND, WindowTraits>;
 
 // A window DC from GetDC, given back with ReleaseDC(nullptr, dc): the screen's DC.
 struct ScreenDCTraits {
-  static HDC Invalid() { return nullptr; }
+  static constexpr HDC Invalid() { return nullptr; }
   static void Close(HDC h) { ReleaseDC(nullptr, h); }
 };
 using UniqueScreenDC = UniqueHandle<HDC, ScreenDCTraits>;

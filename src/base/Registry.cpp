@@ -27,12 +27,11 @@ LONG TRegKey::OpenKeyEx(HKEY parent, const std::string& subKey, REGSAM access) {
   return rc;
 }
 
-LONG TRegKey::CreateKeyEx(HKEY parent, const std::string& subKey, REGSAM access) {
+LONG TRegKey::CreateKeyEx(HKEY parent, const std::string& subKey, REGSAM access, DWORD options) {
   key_.Reset();
   HKEY created = nullptr;
   Counted();
-  const LONG rc = RegCreateKeyExA(parent, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                  nullptr, &created, nullptr);
+  const LONG rc = RegCreateKeyExA(parent, subKey.c_str(), 0, nullptr, options, access, nullptr, &created, nullptr);
   if (rc == ERROR_SUCCESS) key_.Reset(created);
   return rc;
 }

@@ -10,7 +10,7 @@
 #include "base/UniqueHandle.h"
 
 struct RegKeyTraits {
-  static HKEY Invalid() { return nullptr; }
+  static constexpr HKEY Invalid() { return nullptr; }
   static void Close(HKEY key);
 };
 
@@ -27,8 +27,8 @@ public:
 
   // RegOpenKeyExA(parent, subKey, 0, access); closes the key held before.
   LONG OpenKeyEx(HKEY parent, const std::string& subKey, REGSAM access);
-  // RegCreateKeyExA(parent, subKey, ..., REG_OPTION_NON_VOLATILE, access); closes the key held before.
-  LONG CreateKeyEx(HKEY parent, const std::string& subKey, REGSAM access);
+  // RegCreateKeyExA(parent, subKey, ..., options, access); closes the key held before.
+  LONG CreateKeyEx(HKEY parent, const std::string& subKey, REGSAM access, DWORD options = REG_OPTION_NON_VOLATILE);
 
   // RegQueryValueExA into Data, resized to the stored size. Usually one call: the first read goes
   // into a buffer of InitialSize bytes and only a larger value is read again.

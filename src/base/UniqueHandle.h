@@ -1,10 +1,13 @@
 // UniqueHandle: move-only owner of one handle; Traits says what is invalid and how to close.
 //
-//   struct FileMappingTraits {
-//     static HANDLE Invalid() { return nullptr; }
+//   struct KernelHandleTraits {
+//     static constexpr HANDLE Invalid() { return nullptr; }
 //     static void Close(HANDLE h) { CloseHandle(h); }
 //   };
-//   using UniqueFileMapping = UniqueHandle<HANDLE, FileMappingTraits>;
+//   using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
+//
+// Each handle kind has one owner type, in base: base/KernelHandles.h (kernel objects, mapped views),
+// base/GdiHandles.h (GDI objects, device contexts, global memory, windows), base/Registry.h (keys).
 #pragma once
 
 #include <utility>
@@ -12,7 +15,7 @@
 template <typename T, typename Traits>
 class UniqueHandle {
 public:
-  UniqueHandle() = default;
+  constexpr UniqueHandle() = default;
   explicit UniqueHandle(T handle) : handle_(handle) {}
   ~UniqueHandle() { Reset(); }
   UniqueHandle(const UniqueHandle&) = delete;

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "base/UniqueHandle.h"
+#include "base/GdiHandles.h"
 #include "controls/InterfaceState.h"
 #include "controls/QuickMenuProp.h"
 #include "controls/QuickRegIniFile.h"
@@ -15,12 +15,7 @@ bool FontSmoothing = true;
 
 namespace {
 
-struct GdiObjectTraits {
-  static HGDIOBJ Invalid() { return nullptr; }
-  static void Close(HGDIOBJ object) { DeleteObject(object); }
-};
-
-std::array<UniqueHandle<HGDIOBJ, GdiObjectTraits>, 3> DrawingObjects;
+std::array<UniqueGdiObject, 3> DrawingObjects;
 
 struct SelectCursor {
   int32_t number;

@@ -6,17 +6,12 @@
 #include <exception>
 #include <memory>
 
-#include "base/UniqueHandle.h"
+#include "base/GdiHandles.h"
 #include "controls/QuickList.h"
 
 namespace {
 
-struct WindowTraits {
-  static constexpr HWND Invalid() { return nullptr; }
-  static void Close(HWND window) { DestroyWindow(window); }
-};
-
-UniqueHandle<HWND, WindowTraits> TickWindow;
+UniqueWindow TickWindow;
 TQuickTimer* LiveTimers = nullptr;
 std::atomic<uint32_t> NextSerial{1};
 

@@ -9,22 +9,11 @@
 #include "graphics/PNGObject.h"
 #include "graphics/PaletteCache.h"
 #include "graphics/TgaReader.h"
+#include "util/Colors.h"
 
 namespace {
 
 bool gStarted = false;
-
-// The extension with its dot, upper-cased (ASCII only): from the last "." after the last "\" or ":".
-std::string UpperFileExt(const std::string& name) {
-  size_t dot = name.find_last_of('.');
-  size_t separator = name.find_last_of("\\:");
-  if (dot == std::string::npos || (separator != std::string::npos && separator > dot)) return "";
-  std::string ext = name.substr(dot);
-  for (char& c : ext) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return ext;
-}
 
 }  // namespace
 

@@ -3,30 +3,27 @@
 
 #include <mmsystem.h>
 
-#include "base/UniqueHandle.h"
+#include <cstring>
+#include <vector>
+
+#include "base/Registry.h"
 #include "link/LinkWindow.h"
 
 namespace {
 
-struct RegKeyTraits {
-  static HKEY Invalid() { return nullptr; }
-  static void Close(HKEY key) { RegCloseKey(key); }
-};
-using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
-
-bool ReadDword(HKEY key, const char* name, uint32_t& value) {
-  DWORD type = 0;
-  DWORD data = 0;
-  DWORD size = sizeof data;
-  LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-  if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) return false;
-  value = data;
+bool ReadDword(const TRegKey& key, const char* name, uint32_t& value) {
+  DWORD type = REG_NONE;
+  std::vector<uint8_t> data;
+  if (key.QueryValueEx(name, type, data, sizeof(DWORD)) != ERROR_SUCCESS || type != REG_DWORD ||
+      data.size() != sizeof(DWORD))
+    return false;
+  std::memcpy(&value, data.data(), sizeof value);
   return true;
 }
 
-bool WriteDword(HKEY key, const char* name, uint32_t value) {
-  DWORD data = value;
-  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+bool WriteDword(const TRegKey& key, const char* name, uint32_t value) {
+  const DWORD data = value;
+  return key.SetValueEx(name, REG_DWORD, &data, sizeof data) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -38,13 +35,12 @@ uint32_t StampClock() {
 bool IsManagerRunning(int32_t& LastTime, HWND& Handle, const TStampPlace& Place) {
   LastTime = kStampClosedTime;
   Handle = nullptr;
-  HKEY raw = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, Place.KeyPath.c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return false;
-  UniqueRegKey key(raw);
+  TRegKey key;
+  if (key.OpenKeyEx(HKEY_CURRENT_USER, Place.KeyPath, KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
   uint32_t time = 0;
   uint32_t handle = 0;
-  if (!ReadDword(key.Get(), kStampTimeValue, time) || !ReadDword(key.Get(), kStampHandleValue, handle)) return false;
-  key.Reset();
+  if (!ReadDword(key, kStampTimeValue, time) || !ReadDword(key, kStampHandleValue, handle)) return false;
+  key.Close();
   if (!IsStampFresh(static_cast<int32_t>(time), handle, Place.Clock())) return false;
   LastTime = static_cast<int32_t>(time);
   Handle = WindowFromValue(handle);
@@ -58,11 +54,8 @@ bool WriteLivenessStamp(bool Clear, HWND Wnd, const TStampPlace& Place) {
     time = StampTimeToWrite(Place.Clock());
     handle = WindowValue(Wnd);
   }
-  HKEY raw = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, Place.KeyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                      nullptr, &raw, nullptr) != ERROR_SUCCESS)
-    return false;
-  UniqueRegKey key(raw);
+  TRegKey key;
+  if (key.CreateKeyEx(HKEY_CURRENT_USER, Place.KeyPath, KEY_SET_VALUE) != ERROR_SUCCESS) return false;
   // "Last time" first: a reader between the two writes sees the new tick beside the old window.
-  return WriteDword(key.Get(), kStampTimeValue, time) && WriteDword(key.Get(), kStampHandleValue, handle);
+  return WriteDword(key, kStampTimeValue, time) && WriteDword(key, kStampHandleValue, handle);
 }

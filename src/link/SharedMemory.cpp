@@ -16,14 +16,14 @@ void TSharedMemory::SetHandle(const std::string& Name) {
     mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, size, name_.c_str());
   if (!mapping) {
     const DWORD error = GetLastError();
-    throw Exception("CreateFileMapping failed with error code " + std::to_string(error));
+    throw Exception(CallFailedMessage("CreateFileMapping", error));
   }
   mapHandle_.Reset(mapping);
 
   void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
   if (!view) {
     const DWORD error = GetLastError();
-    throw Exception("MapViewOfFile failed with error code " + std::to_string(error));
+    throw Exception(CallFailedMessage("MapViewOfFile", error));
   }
   view_.Reset(view);
 }

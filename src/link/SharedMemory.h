@@ -6,19 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/UniqueHandle.h"
-
-struct FileMappingTraits {
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueFileMapping = UniqueHandle<HANDLE, FileMappingTraits>;
-
-struct MappedViewTraits {
-  static void* Invalid() { return nullptr; }
-  static void Close(void* view) { UnmapViewOfFile(view); }
-};
-using UniqueMappedView = UniqueHandle<void*, MappedViewTraits>;
+#include "base/KernelHandles.h"
 
 class TSharedMemory {
 public:
@@ -49,6 +37,6 @@ public:
 private:
   std::string name_;
   int32_t size_ = kDefaultSize;
-  UniqueFileMapping mapHandle_;
+  UniqueKernelHandle mapHandle_;
   UniqueMappedView view_;
 };

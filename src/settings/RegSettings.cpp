@@ -6,13 +6,9 @@
 #include <limits>
 
 #include "settings/RecordListSetting.h"
+#include "util/Paths.h"
 
 namespace {
-
-std::string WithBackslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
-}
 
 // The record or item index that Name stands for: a decimal number without sign or leading zero.
 bool IndexName(const std::string& name, uint64_t& index) {
@@ -53,6 +49,29 @@ void WriteScalar(TSettingsKey& key, const std::string& name, const TSetting& s, 
     case kKindInt: WriteDword(key, name, static_cast<uint32_t>(s.GetInt(index, field))); break;
     case kKindBool: WriteDword(key, name, s.GetBool(index, field) ? 1u : 0u); break;
     case kKindFloat: WriteFloat(key, name, s.GetFloat(index, field)); break;
+    default: break;
+  }
+}
+
+// Reads value Name into item Index of Target, a setting of a scalar kind (1 to 4). A number that is
+// missing, unreadable or of another type or size takes the default of field Field of Defaults; so
+// does a text of another type, while a missing text reads as MissingText.
+void ReadScalar(TSettingsKey& key, const std::string& name, TSetting& target, int32_t kind, int32_t index,
+                const TSetting& defaults, const std::string& field, const std::string& missingText) {
+  switch (kind) {
+    case kKindString: {
+      std::string text;
+      switch (ReadText(key, name, text)) {
+        case TTextRead::Text: break;
+        case TTextRead::Missing: text = missingText; break;
+        case TTextRead::NotText: text = defaults.GetDefaultString(field); break;
+      }
+      target.SetString(index, {}, text);
+      break;
+    }
+    case kKindInt: target.SetInt(index, {}, ReadIntegerDef(key, name, defaults.GetDefaultInt(field))); break;
+    case kKindBool: target.SetBool(index, {}, ReadBoolDef(key, name, defaults.GetDefaultBool(field))); break;
+    case kKindFloat: target.SetFloat(index, {}, ReadFloatDef(key, name, defaults.GetDefaultFloat(field))); break;
     default: break;
   }
 }
@@ -126,7 +145,9 @@ bool TRegSettings::ResolvePath(const std::string& Name, TRegRoot& Root, std::str
     s = slash == std::string::npos ? std::string() : s.substr(slash + 1);
     Root = AsciiUpper(hive) == "HKLM" ? kHkeyLocalMachine : kHkeyCurrentUser;
   } else if (s[0] != '\\') {
-    s = WithBackslash(key_) + Name;
+    s = key_;
+    AddBackslash(s);
+    s += Name;
   }
   const std::size_t split = s.find_last_of("\\:");
   if (split == std::string::npos) {
@@ -142,7 +163,9 @@ bool TRegSettings::ResolvePath(const std::string& Name, TRegRoot& Root, std::str
 bool TRegSettings::ListPath(TSetting& setting, TRegRoot& root, std::string& path) {
   std::string keyPath, valueName;
   if (!ResolvePath(setting.Name, root, keyPath, valueName)) return false;
-  path = WithBackslash(keyPath) + valueName;
+  path = keyPath;
+  AddBackslash(path);
+  path += valueName;
   return true;
 }
 
@@ -160,18 +183,8 @@ void TRegSettings::Load() {
     if (!ResolvePath(s.Name, root, keyPath, valueName)) continue;
     std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, keyPath);
     if (!key) continue;
-    switch (kind) {
-      case kKindString: {
-        std::string text;
-        // A missing value or one that is not text keeps the default that ResetAll gave.
-        if (ReadText(*key, valueName, text) == TTextRead::Text) s.SetString(0, {}, text);
-        break;
-      }
-      case kKindInt: s.SetInt(0, {}, ReadIntegerDef(*key, valueName, s.GetDefaultInt({}))); break;
-      case kKindBool: s.SetBool(0, {}, ReadBoolDef(*key, valueName, s.GetDefaultBool({}))); break;
-      case kKindFloat: s.SetFloat(0, {}, ReadFloatDef(*key, valueName, s.GetDefaultFloat({}))); break;
-      default: break;
-    }
+    // A single text that is missing keeps its default, as every value that does not load does.
+    ReadScalar(*key, valueName, s, kind, 0, s, {}, s.GetDefaultString({}));
   }
 }
 
@@ -193,20 +206,10 @@ void TRegSettings::ReadList(TSetting* Setting) {
     s.SetCount(count);  // clamped to 0..65536
     const int32_t n = s.GetCount();
     for (int32_t i = 0; i < n; ++i) {
-      const std::string name = std::to_string(i);
-      switch (s.Kind()) {
-        case kKindStringList: {
-          std::string text;
-          const TTextRead read = ReadText(*key, name, text);
-          s.SetString(i, {}, read == TTextRead::NotText ? s.GetDefaultString({}) : text);
-          break;
-        }
-        case kKindIntList: s.SetInt(i, {}, ReadIntegerDef(*key, name, s.GetDefaultInt({}))); break;
-        case kKindBoolList: s.SetBool(i, {}, ReadBoolDef(*key, name, s.GetDefaultBool({}))); break;
-        case kKindFloatList: s.SetFloat(i, {}, ReadFloatDef(*key, name, s.GetDefaultFloat({}))); break;
-        case kKindRecordList: ReadRecord(static_cast<TRecordListSetting&>(s), *key, i); break;
-        default: break;
-      }
+      if (s.Kind() == kKindRecordList)
+        ReadRecord(static_cast<TRecordListSetting&>(s), *key, i);
+      else
+        ReadScalar(*key, std::to_string(i), s, s.Kind() - (kKindStringList - kKindString), i, s, {}, {});
     }
   }
   Log("Finished", -1);
@@ -220,18 +223,7 @@ void TRegSettings::ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey
     TSetting* f = Setting.GetField(Index, name);
     if (!f) continue;
     f->Reset();
-    switch (f->Kind()) {
-      case kKindString: {
-        std::string text;
-        const TTextRead read = ReadText(*key, name, text);
-        f->SetString(0, {}, read == TTextRead::NotText ? Setting.GetDefaultString(name) : text);
-        break;
-      }
-      case kKindInt: f->SetInt(0, {}, ReadIntegerDef(*key, name, Setting.GetDefaultInt(name))); break;
-      case kKindBool: f->SetBool(0, {}, ReadBoolDef(*key, name, Setting.GetDefaultBool(name))); break;
-      case kKindFloat: f->SetFloat(0, {}, ReadFloatDef(*key, name, Setting.GetDefaultFloat(name))); break;
-      default: break;
-    }
+    ReadScalar(*key, name, *f, f->Kind(), 0, Setting, name, {});
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 HKEY ToHkey(TRegRoot root) { return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(root)); }
 
 [[noreturn]] void Fail(const std::string& what, const char* call, LONG rc) {
-  throw ESettingsError(what + " (" + call + " failed with error code " + std::to_string(rc) + ")");
+  throw ESettingsError(what + " (" + CallFailedMessage(call, static_cast<uint32_t>(rc)) + ")");
 }
 
 class TRegistrySettingsKey final : public TSettingsKey {

@@ -109,3 +109,11 @@ std::string TControl::Caption() const {
   int got = GetWindowTextA(handle_, buffer.data(), length + 1);
   return std::string(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
 }
+
+void TControl::SetFont(HFONT font) {
+  if (handle_) SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+HFONT TControl::Font() const {
+  return handle_ ? reinterpret_cast<HFONT>(SendMessageA(handle_, WM_GETFONT, 0, 0)) : nullptr;
+}

@@ -36,12 +36,16 @@ public:
   void SetAnchors(uint8_t anchors);
   uint8_t Anchors() const { return anchors_; }
 
-  void SetEnabled(bool enabled);
+  // Virtual for controls made of more than one window.
+  virtual void SetEnabled(bool enabled);
   bool Enabled() const;
-  void SetVisible(bool visible);
+  virtual void SetVisible(bool visible);
   bool Visible() const;
   void SetCaption(const std::string& text);
   std::string Caption() const;
+  // A font of the control's own instead of the form's; the caller keeps it alive.
+  void SetFont(HFONT font);
+  HFONT Font() const;
 
   // A free value for the owner's use (the program marks button roles and move directions with it).
   int32_t Tag = 0;

@@ -1,6 +1,8 @@
 // TScreen: cursor table, screen size and monitor enumeration.
 #include "ui/Screen.h"
 
+#include "base/GdiHandles.h"
+
 HCURSOR TScreen::Cursor(int32_t index) const {
   auto it = cursors_.find(index);
   return it != cursors_.end() ? it->second : LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -16,10 +18,9 @@ int32_t TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
 int32_t TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
 
 int32_t TScreen::PixelsPerInch() const {
-  HDC dc = GetDC(nullptr);
+  UniqueScreenDC dc(GetDC(nullptr));
   if (!dc) return 96;
-  int32_t ppi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
+  int32_t ppi = GetDeviceCaps(dc.Get(), LOGPIXELSY);
   return ppi > 0 ? ppi : 96;
 }
 

@@ -20,30 +20,31 @@ static int CompareOrdinal(const std::string& a, const std::string& b) { return a
 
 std::string TAbcStringlist::KeyOf(const std::string& S) const { return IgnoreCase ? AsciiUpper(S) : S; }
 
-int32_t TAbcStringlist::InsertSorted(const std::string& S) {
-  if (S.empty()) return -1;
-  const std::string key = KeyOf(S);
+int32_t TAbcStringlist::Bisect(const std::string& Key, bool& Found) const {
+  Found = false;
   int32_t lo = 0, hi = Count() - 1;
   for (;;) {
     const int32_t mid = lo + (hi - lo + 1) / 2;
-    if (mid == Count()) {
-      items_.push_back({key, nullptr});
-      return Count() - 1;
-    }
-    if (lo > hi) {
-      Insert(mid, key);
-      return mid;
-    }
-    const int c = CompareOrdinal(items_[mid].text, key);
+    if (lo > hi) return mid;
+    const int c = CompareOrdinal(items_[mid].text, Key);
     if (c < 0)
       lo = mid + 1;
     else if (c > 0)
       hi = mid - 1;
     else {
-      Insert(mid, key);
+      Found = true;
       return mid;
     }
   }
+}
+
+int32_t TAbcStringlist::InsertSorted(const std::string& S) {
+  if (S.empty()) return -1;
+  const std::string key = KeyOf(S);
+  bool found = false;
+  const int32_t at = Bisect(key, found);
+  Insert(at, key);
+  return at;
 }
 
 int32_t TAbcStringlist::InsertSortedObject(const std::string& S, void* Obj) {
@@ -54,19 +55,9 @@ int32_t TAbcStringlist::InsertSortedObject(const std::string& S, void* Obj) {
 
 int32_t TAbcStringlist::FindSorted(const std::string& S) const {
   if (S.empty()) return -1;
-  const std::string key = KeyOf(S);
-  int32_t lo = 0, hi = Count() - 1;
-  for (;;) {
-    const int32_t mid = lo + (hi - lo + 1) / 2;
-    if (mid == Count() || lo > hi) return -1;
-    const int c = CompareOrdinal(items_[mid].text, key);
-    if (c < 0)
-      lo = mid + 1;
-    else if (c > 0)
-      hi = mid - 1;
-    else
-      return mid;
-  }
+  bool found = false;
+  const int32_t at = Bisect(KeyOf(S), found);
+  return found ? at : -1;
 }
 
 void TAbcStringlist::Insert(int32_t index, const std::string& S, void* Obj) {

@@ -33,6 +33,9 @@ private:
     void* object;
   };
   std::string KeyOf(const std::string& S) const;
+  // Bisection of the sorted entries: the index of an entry equal to Key (Found set), or the index
+  // where Key belongs (Found clear). Inserting and finding take the same path.
+  int32_t Bisect(const std::string& Key, bool& Found) const;
   std::vector<Entry> items_;
 };
 

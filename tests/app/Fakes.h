@@ -171,6 +171,10 @@ public:
   bool refuseStarts = false;
   int32_t installResult = 100;
   std::string proxyHost;
+  int32_t proxyPort = 0;
+  std::vector<std::pair<std::string, int32_t>> proxyCommands;  // host, port
+  // What the engine keeps of a proxy it is given; without it, the proxy as given.
+  std::function<void(TFakeEngine&, const std::string&, int32_t)> keepProxy;
   std::string userName = "user", password = "secret";
   TCallLog* log = nullptr;
 
@@ -189,7 +193,17 @@ public:
   std::string UserName() override { return userName; }
   std::string Password() override { return password; }
   std::string ProxyHost() override { return proxyHost; }
-  int32_t ProxyPort() override { return 0; }
+  int32_t ProxyPort() override { return proxyPort; }
+  void SetProxy(const std::string& host, int32_t port) override {
+    proxyCommands.push_back({host, port});
+    if (log) log->push_back("proxy command");
+    if (keepProxy) {
+      keepProxy(*this, host, port);
+    } else {
+      proxyHost = host;
+      proxyPort = port;
+    }
+  }
 };
 
 class TFakeEngineLibrary : public IEngineLibrary {

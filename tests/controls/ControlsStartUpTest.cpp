@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueHandle.h"
+#include "base/Registry.h"
+#include "base/GdiHandles.h"
 #include "controls/InterfaceState.h"
 #include "controls/QuickMenuProp.h"
 #include "controls/QuickTimer.h"
@@ -38,22 +39,17 @@ RegValue Dword(DWORD n) {
   return {REG_DWORD, std::vector<BYTE>(reinterpret_cast<BYTE*>(&n), reinterpret_cast<BYTE*>(&n) + 4)};
 }
 
-void DeleteTestKey() { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
+void DeleteTestKey() { RegDeleteKeyTree(HKEY_CURRENT_USER, kTestKey); }
 
 void WriteValue(const std::string& key, const char* name, const RegValue& value) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(k, name, 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size())),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  TRegKey k;
+  ASSERT_EQ(k.CreateKeyEx(HKEY_CURRENT_USER, key, KEY_ALL_ACCESS), ERROR_SUCCESS);
+  ASSERT_EQ(k.SetValueEx(name, value.type, value.data.data(), static_cast<DWORD>(value.data.size())), ERROR_SUCCESS);
 }
 
 void CreateKey(const std::string& key) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
+  TRegKey k;
+  ASSERT_EQ(k.CreateKeyEx(HKEY_CURRENT_USER, key, KEY_ALL_ACCESS), ERROR_SUCCESS);
 }
 
 class StylusOptionTest : public testing::Test {
@@ -114,22 +110,16 @@ TEST_F(StylusOptionTest, ReadFromTheSharedSettingsKey) {
   WriteValue(key, "UseStylus", Text("1"));
   ReadStylusOption();
   EXPECT_TRUE(UseStylus);
-  HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &k), ERROR_SUCCESS);
-  RegDeleteValueA(k, "UseStylus");
-  RegCloseKey(k);
+  TRegKey k;
+  ASSERT_EQ(k.OpenKeyEx(HKEY_CURRENT_USER, key, KEY_SET_VALUE), ERROR_SUCCESS);
+  k.DeleteValue("UseStylus");
+  k.Close();
   SetStylus(false);
   ReadStylusOption();
   EXPECT_FALSE(UseStylus);
 }
 
 // --- Cursors ---
-
-struct BitmapTraits {
-  static HBITMAP Invalid() { return nullptr; }
-  static void Close(HBITMAP b) { DeleteObject(b); }
-};
-using UniqueBitmap = UniqueHandle<HBITMAP, BitmapTraits>;
 
 enum class Pixel { Transparent, Black, White, Inverted };
 
@@ -151,7 +141,7 @@ struct CursorImage {
 std::optional<CursorImage> ReadCursor(HCURSOR cursor) {
   ICONINFO info{};
   if (!cursor || !GetIconInfo(cursor, &info)) return std::nullopt;
-  UniqueBitmap mask(info.hbmMask), color(info.hbmColor);
+  UniqueGdiObject mask(info.hbmMask), color(info.hbmColor);
   CursorImage image;
   image.monochrome = !color;
   image.hotX = info.xHotspot;
@@ -171,9 +161,9 @@ std::optional<CursorImage> ReadCursor(HCURSOR cursor) {
   bi.header.biPlanes = 1;
   bi.header.biBitCount = 1;
   image.rows.assign(64 * 4, 0);
-  HDC dc = GetDC(nullptr);
-  int lines = GetDIBits(dc, mask.Get(), 0, 64, image.rows.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  UniqueScreenDC dc(GetDC(nullptr));
+  int lines = GetDIBits(dc.Get(), static_cast<HBITMAP>(mask.Get()), 0, 64, image.rows.data(),
+                        reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
   if (lines != 64) image.rows.clear();
   return image;
 }

@@ -1,5 +1,5 @@
-// Tests of the real engine library against the loopback service: transfers, stop, release,
-// install, account and proxy. Events are checked the same way in every case.
+// Tests of the real engine library against the loopback service: transfers (plain and HTTPS),
+// stop, release, install, account and proxy. Events are checked the same way in every case.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -110,13 +110,32 @@ void CheckEvents(int32_t id, int32_t reset, int32_t total, int32_t progress, int
   EXPECT_TRUE(seenEnd);
 }
 
+// The service's listeners: plain HTTP, and HTTPS with the certificate that is trusted (its test
+// CA is in the prefix's Root store), a self-signed one, and one that names another host.
+enum class TServer { Plain, Tls, TlsUntrusted, TlsWrongName };
+
+// How the service's request log names the requests that arrived at a listener.
+std::string Via(TServer server) {
+  switch (server) {
+    case TServer::Tls: return "tls";
+    case TServer::TlsUntrusted: return "tls-untrusted";
+    case TServer::TlsWrongName: return "tls-wrong-name";
+    case TServer::Plain: break;
+  }
+  return "direct";
+}
+
 class EngineDll : public testing::Test {
 protected:
   void SetUp() override {
     state_ = ServiceState();
     port_ = StateNumber(state_, "port");
     proxyPort_ = StateNumber(state_, "proxy_port");
+    tlsPort_ = StateNumber(state_, "tls_port");
+    tlsUntrustedPort_ = StateNumber(state_, "tls_untrusted_port");
+    tlsWrongNamePort_ = StateNumber(state_, "tls_wrong_name_port");
     ASSERT_TRUE(port_ > 0 && proxyPort_ > 0) << "loopback service not running (VESK_SERVICE_STATE)";
+    ASSERT_TRUE(tlsPort_ > 0 && tlsUntrustedPort_ > 0 && tlsWrongNamePort_ > 0) << "service without HTTPS listeners";
     ASSERT_TRUE(LoadEngine(HostPath(VESK_ENGINE_DLL)));
     engine_ = NewEngine();
     ASSERT_NE(engine_, nullptr);
@@ -146,6 +165,19 @@ protected:
   }
 
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  int Port(TServer server) const {
+    switch (server) {
+      case TServer::Tls: return tlsPort_;
+      case TServer::TlsUntrusted: return tlsUntrustedPort_;
+      case TServer::TlsWrongName: return tlsWrongNamePort_;
+      case TServer::Plain: break;
+    }
+    return port_;
+  }
+  std::string Url(TServer server, const std::string& path, const std::string& host = "127.0.0.1") const {
+    return (server == TServer::Plain ? "http://" : "https://") + host + ":" + std::to_string(Port(server)) + path;
+  }
 
   int32_t Start(const std::string& url, const std::string& destination) {
     InCall = true;
@@ -187,12 +219,12 @@ protected:
   }
 
   std::string state_;
-  int port_ = 0, proxyPort_ = 0;
+  int port_ = 0, proxyPort_ = 0, tlsPort_ = 0, tlsUntrustedPort_ = 0, tlsWrongNamePort_ = 0;
   TDownloadEngine* engine_ = nullptr;
   std::string folder_;
 };
 
-enum class TContent { Pattern, PatternPrefix, Exact };
+enum class TContent { Pattern, PatternPrefix, Exact, NoFile };
 enum class TAction { None, StopAfterProgress, ReleaseAfterProgress };
 
 struct TTransferCase {
@@ -205,24 +237,38 @@ struct TTransferCase {
   int32_t Total;  // expected event 4 value, -1 unchecked
   bool ViaProxy;
   TAction Action;
+  TServer Server;
 };
 
 TEST_F(EngineDll, TransferTable) {
   const TTransferCase cases[] = {
-      {"length", "/file?size=300000", 1, TContent::Pattern, 300000, "", 300000, false, TAction::None},
-      {"empty", "/file?size=0", 1, TContent::Exact, 0, "", 0, false, TAction::None},
-      {"chunked", "/chunked?size=200001", 1, TContent::Pattern, 200001, "", 0, false, TAction::None},
+      {"length", "/file?size=300000", 1, TContent::Pattern, 300000, "", 300000, false, TAction::None, TServer::Plain},
+      {"empty", "/file?size=0", 1, TContent::Exact, 0, "", 0, false, TAction::None, TServer::Plain},
+      {"chunked", "/chunked?size=200001", 1, TContent::Pattern, 200001, "", 0, false, TAction::None, TServer::Plain},
       {"error404", "/error?status=404&errcode=404&errmsg=Not+here", 0, TContent::Exact, 0,
-       "ERRCODE=404&ERRMSG=Not+here", 27, false, TAction::None},
+       "ERRCODE=404&ERRMSG=Not+here", 27, false, TAction::None, TServer::Plain},
       {"reset", "/broken?size=500000&cut=100000", 0, TContent::PatternPrefix, 100000, "", 500000, false,
-       TAction::None},
+       TAction::None, TServer::Plain},
       {"redirect", "/redirect?to=/file%3Fsize%3D70000", 1, TContent::Pattern, 70000, "", 70000, false,
-       TAction::None},
-      {"proxy", "/file?size=123457", 1, TContent::Pattern, 123457, "", 123457, true, TAction::None},
+       TAction::None, TServer::Plain},
+      {"proxy", "/file?size=123457", 1, TContent::Pattern, 123457, "", 123457, true, TAction::None, TServer::Plain},
       {"stop", "/slow?size=3000000&piece=4096&delay=10", 0, TContent::PatternPrefix, 3000000, "", 3000000, false,
-       TAction::StopAfterProgress},
+       TAction::StopAfterProgress, TServer::Plain},
+      // HTTPS with certificate checks on: the service's certificates are made at each start.
+      {"https", "/file?size=300000", 1, TContent::Pattern, 300000, "", 300000, false, TAction::None, TServer::Tls},
+      {"https-chunked", "/chunked?size=200001", 1, TContent::Pattern, 200001, "", 0, false, TAction::None,
+       TServer::Tls},
+      {"https-proxy", "/file?size=123457", 1, TContent::Pattern, 123457, "", 123457, true, TAction::None,
+       TServer::Tls},
+      {"https-stop", "/slow?size=3000000&piece=4096&delay=10", 0, TContent::PatternPrefix, 3000000, "", 3000000,
+       false, TAction::StopAfterProgress, TServer::Tls},
+      // A certificate that is not trusted, or names another host: no request, no file, a failed end.
+      {"https-untrusted", "/file?size=1000", 0, TContent::NoFile, 0, "", -1, false, TAction::None,
+       TServer::TlsUntrusted},
+      {"https-wrong-name", "/file?size=1000", 0, TContent::NoFile, 0, "", -1, false, TAction::None,
+       TServer::TlsWrongName},
       {"release", "/slow?size=3000000&piece=4096&delay=10", -1, TContent::PatternPrefix, 3000000, "", 3000000,
-       false, TAction::ReleaseAfterProgress},
+       false, TAction::ReleaseAfterProgress, TServer::Plain},
   };
   for (const TTransferCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -234,7 +280,11 @@ TEST_F(EngineDll, TransferTable) {
     if (c.ViaProxy) EngineSetProxy(engine_, "127.0.0.1", proxyPort_);
     const std::string destination = folder_ + c.Name + ".bin";
     Records.clear();
-    const int32_t id = Start(Url(c.Path), destination);
+    // Wine 8's WinHTTP skips the CONNECT when the origin's host name is the proxy's (it
+    // ignores the ports) and talks TLS to the proxy itself: through the proxy, the origin is
+    // named "localhost", which only the proxy resolves (the certificate names both).
+    const bool tunnel = c.ViaProxy && c.Server != TServer::Plain;
+    const int32_t id = Start(Url(c.Server, c.Path, tunnel ? "localhost" : "127.0.0.1"), destination);
     ASSERT_GT(id, 0);
     EXPECT_TRUE(Records.empty()) << "callback inside Start";
 
@@ -280,7 +330,11 @@ TEST_F(EngineDll, TransferTable) {
       // The stopped worker may still be closing the file: wait for it briefly.
       for (int i = 0; i < 50 && !haveFile; ++i, Sleep(20)) haveFile = ReadWholeFile(destination, data);
     }
-    ASSERT_TRUE(haveFile);
+    if (c.Content == TContent::NoFile) {
+      EXPECT_FALSE(haveFile) << "file written: " << data.size() << " bytes";
+    } else {
+      ASSERT_TRUE(haveFile);
+    }
     switch (c.Content) {
       case TContent::Pattern:
         EXPECT_EQ(data.size(), c.Size);
@@ -296,11 +350,28 @@ TEST_F(EngineDll, TransferTable) {
       case TContent::Exact:
         EXPECT_EQ(data, c.Exact);
         break;
+      case TContent::NoFile:
+        break;
     }
-    if (c.ViaProxy) {
-      EngineSetProxy(engine_, "", 0);
-      std::string log = RequestLog();
-      EXPECT_NE(log.find(std::string("proxy\t200\t") + c.Path + "\n"), std::string::npos) << log;
+
+    // Where the request arrived, from the service's own log.
+    if (c.ViaProxy) EngineSetProxy(engine_, "", 0);
+    if (c.Action == TAction::None && (c.ViaProxy || c.Server != TServer::Plain)) {
+      const std::string log = "\n" + RequestLog();
+      const std::string via = c.Server == TServer::Plain ? "proxy" : Via(c.Server);
+      if (c.Content == TContent::NoFile) {
+        EXPECT_EQ(log.find("\n" + via + "\t"), std::string::npos) << "a request reached the unverified server" << log;
+      } else {
+        // Inside a tunnel Wine sends the absolute form ("GET https://host:port/path").
+        const std::string origin = tunnel ? "https://localhost:" + std::to_string(Port(c.Server)) : "";
+        EXPECT_TRUE(log.find("\n" + via + "\t200\t" + c.Path + "\n") != std::string::npos ||
+                    (tunnel && log.find("\n" + via + "\t200\t" + origin + c.Path + "\n") != std::string::npos))
+            << log;
+      }
+      if (tunnel) {
+        EXPECT_NE(log.find("\nproxy\t200\tlocalhost:" + std::to_string(Port(c.Server)) + "\n"), std::string::npos)
+            << "not tunnelled through the proxy" << log;
+      }
     }
   }
 }

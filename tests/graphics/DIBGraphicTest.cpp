@@ -1,5 +1,6 @@
 // The shared DIB image and the graphic: layout in memory and in sections, copies and run-length
 // decoding, palettes, sharing and copy on write, sizes, drawing and assignment.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,6 +18,9 @@
 #include "ui/Canvas.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TColorTable Grey() {
   TColorTable t{};
@@ -71,12 +75,8 @@ TEST(DIBSharedImage, MemoryImageAndSectionLayout) {
   EXPECT_EQ(static_cast<int32_t>(GetU32(rle.BitmapInfo + 8)), 4);
 
   TDIBSharedImage bad;
-  try {
-    bad.NewImage(4, 4, 16, PixelFormat888(), Grey(), true, false);
-    ADD_FAILURE();
-  } catch (const EInvalidGraphicOperation& e) {
-    EXPECT_STREQ(e.what(), "PixelFormat in invalid");
-  }
+  EXPECT_THAT([&] { bad.NewImage(4, 4, 16, PixelFormat888(), Grey(), true, false); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("PixelFormat in invalid")));
   EXPECT_EQ(bad.ImageSize, 0);
   EXPECT_EQ(bad.BitmapInfo, nullptr);
 }
@@ -130,12 +130,8 @@ TEST(DIB, CreateSizedAndItsErrors) {
   EXPECT_EQ(dib.PixelFormat, PixelFormat555());
   EXPECT_TRUE(dib.Image()->MemoryImage);
   EXPECT_TRUE(dib.PaletteModified);
-  try {
-    TDIB bad(4, 4, 12, true);
-    ADD_FAILURE();
-  } catch (const EInvalidGraphicOperation& e) {
-    EXPECT_STREQ(e.what(), "Bitcount in invalid (12)");
-  }
+  EXPECT_THAT([] { TDIB bad(4, 4, 12, true); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Bitcount in invalid (12)")));
   TDIB section(3, 2, 24, false);
   EXPECT_FALSE(section.Image()->MemoryImage);
 }
@@ -282,12 +278,8 @@ TEST(DIB, RunLengthImagesDrawAsRead) {
 
 TEST(DIB, EmptyGraphicCanvasDoesNotAllowDrawing) {
   TDIB dib;
-  try {
-    dib.GetCanvas().FillRect(RECT{0, 0, 1, 1}, 0);
-    ADD_FAILURE();
-  } catch (const EInvalidGraphicOperation& e) {
-    EXPECT_STREQ(e.what(), "Canvas does not allow drawing");
-  }
+  EXPECT_THAT([&] { dib.GetCanvas().FillRect(RECT{0, 0, 1, 1}, 0); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Canvas does not allow drawing")));
 }
 
 TEST(DIB, AssignFromBitmapsAndOtherGraphics) {
@@ -338,12 +330,8 @@ TEST(DIB, AssignFromBitmapsAndOtherGraphics) {
   dib.Assign(&picture);
   EXPECT_TRUE(dib.GetEmpty());
   TCanvas notAGraphic;
-  try {
-    dib.Assign(&notAGraphic);
-    ADD_FAILURE();
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Cannot assign a TCanvas to a TDIB");
-  }
+  EXPECT_THAT([&] { dib.Assign(&notAGraphic); },
+              ThrowsMessage<std::exception>(StrEq("Cannot assign a TCanvas to a TDIB")));
 }
 
 }  // namespace

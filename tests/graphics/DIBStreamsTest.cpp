@@ -1,5 +1,6 @@
 // BMP streams, stored-form properties and the CF_DIB clipboard: reading each fixture, writing and
 // reading back, the errors, and files saved for the independent decoder run after this test.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +16,9 @@
 #include "graphics/DibLayout.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 std::vector<TRgba> Pixels(TDIB& dib) {
   // Run-length images are decoded first.
@@ -147,12 +151,7 @@ TEST(DIBStreams, BadDataRaisesAndKeepsTheImage) {
   };
   for (const Case& c : cases) {
     TMemoryStream s(c.bytes);
-    try {
-      dib.LoadFromStream(s);
-      ADD_FAILURE() << c.message;
-    } catch (const std::exception& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_THAT([&] { dib.LoadFromStream(s); }, ThrowsMessage<std::exception>(StrEq(c.message)));
     EXPECT_EQ(dib.Image(), image);
   }
 }

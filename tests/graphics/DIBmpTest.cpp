@@ -1,5 +1,6 @@
 // Image files through the registered graphic: BMP by extension, PNG (premultiplied alpha or drawn),
 // TGA, loading through the picture class, registration, and bad files that keep the image.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,6 +14,9 @@
 #include "ui/Bitmap.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 std::vector<TRgba> Pixels(TDIB& dib) {
   return DibToRgba(dib.GetBits(), dib.RowBytes, dib.Width, dib.Height, dib.BitCount, dib.PixelFormat, dib.ColorTable);
@@ -160,12 +164,8 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
   };
   for (const Case& c : cases) {
     WriteFile(OutputPath(c.name), c.bytes);
-    try {
-      dib.LoadFromFile(OutputPath(c.name));
-      ADD_FAILURE() << c.name;
-    } catch (const std::exception& e) {
-      EXPECT_EQ(e.what(), c.message) << c.name;
-    }
+    EXPECT_THAT([&] { dib.LoadFromFile(OutputPath(c.name)); }, ThrowsMessage<std::exception>(StrEq(c.message)))
+        << c.name;
     EXPECT_EQ(dib.Image(), image) << c.name;
   }
   EXPECT_THROW(dib.LoadFromFile(OutputPath("missing.tga")), EFOpenError);

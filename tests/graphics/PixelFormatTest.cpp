@@ -1,4 +1,5 @@
 // Pixel formats, bit-count rules, DIB layout and header blocks, colour record conversions.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/GraphicErrors.h"
@@ -7,6 +8,9 @@
 #include "graphics/PixelFormat.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(PixelFormat, TheThreeFormatsInUse) {
   struct Case {
@@ -59,12 +63,9 @@ TEST(PixelFormat, BitCountAndFormatRules) {
       EXPECT_NO_THROW(CheckBitCountAndFormat(c.bitCount, c.format)) << c.bitCount;
       continue;
     }
-    try {
-      CheckBitCountAndFormat(c.bitCount, c.format);
-      ADD_FAILURE() << "accepted " << c.bitCount;
-    } catch (const EInvalidGraphicOperation& e) {
-      EXPECT_STREQ(e.what(), c.error);
-    }
+    EXPECT_THAT([&] { CheckBitCountAndFormat(c.bitCount, c.format); },
+                ThrowsMessage<EInvalidGraphicOperation>(StrEq(c.error)))
+        << c.bitCount;
   }
 }
 
@@ -125,12 +126,9 @@ TEST(DibLayout, SizesBeyond32BitsAreRefusedBeforeAllocation) {
     int32_t bits;
   } cases[] = {{0, 5, 24}, {5, 0, 24}, {-3, 5, 8}, {70000, 70000, 32}, {0x7FFFFFFF, 1, 32}, {1, 0x7FFFFFFF, 24}};
   for (const Case& c : cases) {
-    try {
-      LayoutDib(c.w, c.h, c.bits, PixelFormat888());
-      ADD_FAILURE() << c.w << "x" << c.h;
-    } catch (const EOutOfResources& e) {
-      EXPECT_STREQ(e.what(), "DIB cannot be made");
-    }
+    EXPECT_THAT([&] { LayoutDib(c.w, c.h, c.bits, PixelFormat888()); },
+                ThrowsMessage<EOutOfResources>(StrEq("DIB cannot be made")))
+        << c.w << "x" << c.h;
   }
   // The largest row that still fits is accepted.
   EXPECT_EQ(LayoutDib(0x7FFFFFFF / 4 - 7, 1, 32, PixelFormat888()).Height, 1);

@@ -1,10 +1,14 @@
 // Streams: plain and full transfers, growth, seeking, files and their errors.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "FixtureSupport.h"
 #include "base/Streams.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(Streams, MemoryStreamReadsWritesAndSeeks) {
   TMemoryStream s;
@@ -22,12 +26,7 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks) {
   EXPECT_EQ(s.Read(out, 4), 2);  // a plain read gives what there is
   EXPECT_EQ(s.Remaining(), 0);
   s.SetPosition(6);
-  try {
-    s.ReadBuffer(out, 2);
-    ADD_FAILURE();
-  } catch (const EReadError& e) {
-    EXPECT_STREQ(e.what(), "Stream read error");
-  }
+  EXPECT_THAT([&] { s.ReadBuffer(out, 2); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
   EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 5);
   EXPECT_EQ(s.Seek(-100, TSeekOrigin::soCurrent), 5);  // no position before the start
 }
@@ -45,12 +44,8 @@ TEST(Streams, CopyFromAndFiles) {
     EXPECT_EQ(file.Size(), 3);
   }
   EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{9, 8, 7}));
-  try {
-    TFileStream missing(OutputPath("no/such/file.bin"), TFileMode::fmOpenRead);
-    ADD_FAILURE();
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + OutputPath("no/such/file.bin") + "\"");
-  }
+  EXPECT_THAT([] { TFileStream missing(OutputPath("no/such/file.bin"), TFileMode::fmOpenRead); },
+              ThrowsMessage<EFOpenError>(StrEq("Cannot open file \"" + OutputPath("no/such/file.bin") + "\"")));
 }
 
 TEST(Streams, WritesToAReadOnlyViewFail) {
@@ -59,12 +54,7 @@ TEST(Streams, WritesToAReadOnlyViewFail) {
   };
   uint8_t bytes[2] = {1, 2};
   View view(bytes);
-  try {
-    view.WriteBuffer(bytes, 1);
-    ADD_FAILURE();
-  } catch (const EWriteError& e) {
-    EXPECT_STREQ(e.what(), "Stream write error");
-  }
+  EXPECT_THAT([&] { view.WriteBuffer(bytes, 1); }, ThrowsMessage<EWriteError>(StrEq("Stream write error")));
 }
 
 }  // namespace

@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueHandle.h"
-
-struct KernelHandleTraits {
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
+#include "base/KernelHandles.h"
 
 // Every process started in it, and all they start, ends when the job is closed.
 class TJob {

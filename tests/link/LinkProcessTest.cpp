@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "base/KernelHandles.h"
+#include "base/Registry.h"
 #include "link/DownloadSlot.h"
 #include "link/LivenessStamp.h"
 
@@ -35,9 +37,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool BlockExists(uint32_t number) {
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(number).c_str());
-  if (mapping) CloseHandle(mapping);
-  return mapping != nullptr;
+  UniqueKernelHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(number).c_str()));
+  return mapping.Valid();
 }
 
 class LinkProcesses : public ::testing::Test {
@@ -59,7 +60,7 @@ protected:
 
   void TearDown() override {
     processes_.clear();
-    RegDeleteTreeA(HKEY_CURRENT_USER, stampKey_.c_str());
+    RegDeleteKeyTree(HKEY_CURRENT_USER, stampKey_);
     for (const std::string& file : files_) DeleteFileA(file.c_str());
   }
 
@@ -318,11 +319,11 @@ TEST_F(LinkProcesses, BroadcastOrJunkHandleNeverBecomesAClient) {
 TEST_F(LinkProcesses, ConnectWhoseBlockCannotBeMadeReportsAndAddsNothing) {
   Process& host = StartHost();
   Process& a = StartClient("A");
-  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str());
-  ASSERT_NE(squatter, nullptr);
+  UniqueKernelHandle squatter(CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str()));
+  ASSERT_TRUE(squatter);
   a->Command("connect " + host.wnd);
   EXPECT_EQ(host->Expect("error"), "error CreateFileMapping failed with error code 6");
-  CloseHandle(squatter);
+  squatter.Reset();
   EXPECT_EQ(a->Count("connected"), 0);
   EXPECT_EQ(Connect(a, host), "1");
 }

@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "TestProgram.h"
+#include "base/Exception.h"
 #include "link/DownloadSlot.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -189,14 +189,10 @@ void RunCommand(const std::string& line) {
 
 LRESULT CALLBACK ClientProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   try {
-    if (msg == kCommandMessage) {
-      std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-      RunCommand(*line);
-      return 0;
-    }
+    if (RunCommandMessage(msg, lParam, RunCommand)) return 0;
     if (HandleNotice(wnd, msg, wParam, lParam)) return 1;
   } catch (const std::exception& e) {
-    Out(std::string("error ") + e.what());
+    OutError(e);
     return 0;
   }
   return DefWindowProcA(wnd, msg, wParam, lParam);
@@ -224,21 +220,17 @@ int main(int argc, char** argv) {
   try {
     LinkStartUp();
   } catch (const std::exception& e) {
-    Out(std::string("error ") + e.what());
+    OutError(e);
     return 1;
   }
   self.wnd = MakeWindow("VeskLinkTestClient", ClientProc, self.topLevel, nullptr);
   if (!self.wnd) {
-    Out("error CreateWindowEx failed with error code " + std::to_string(GetLastError()));
+    Out("error " + CallFailedMessage("CreateWindowEx", GetLastError()));
     return 1;
   }
   Out("ready wnd=" + WindowText(self.wnd));
   StartCommandReader(self.wnd);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+  RunMessageLoop();
   Out("bye");
   ExitProcess(0);
 }

@@ -99,11 +99,7 @@ LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (host.link) host.link->HandleMessage(msg, wParam, lParam);
       return DefWindowProcA(wnd, msg, wParam, lParam);
     }
-    if (msg == kCommandMessage) {
-      std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-      RunCommand(*line);
-      return 0;
-    }
+    if (RunCommandMessage(msg, lParam, RunCommand)) return 0;
     if (msg == kFinishMessage) {
       if (host.link) host.link->BroadcastDownloadFinished();
       Out("done auto-finished");
@@ -114,7 +110,7 @@ LRESULT CALLBACK HostProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   } catch (const std::exception& e) {
-    Out(std::string("error ") + e.what());
+    OutError(e);
     return 0;
   }
   return DefWindowProcA(wnd, msg, wParam, lParam);
@@ -146,28 +142,24 @@ int main(int argc, char** argv) {
   try {
     LinkStartUp();
     host.wnd = MakeWindow("VeskLinkTestHost", HostProc, false, nullptr);
-    if (!host.wnd) throw Exception("CreateWindowEx failed with error code " + std::to_string(GetLastError()));
+    if (!host.wnd) throw Exception(CallFailedMessage("CreateWindowEx", GetLastError()));
     MakeLink();
     SetTimer(host.wnd, kStampTimer, kStampIntervalMs, nullptr);
     if (clientWindow) {
       try {
         host.link->AddClient(clientWindow);
       } catch (const std::exception& e) {
-        Out(std::string("error ") + e.what());
+        OutError(e);
       }
     }
   } catch (const std::exception& e) {
-    Out(std::string("error ") + e.what());
+    OutError(e);
     return 1;
   }
   Out("ready wnd=" + WindowText(host.wnd));
   if (readStdin) StartCommandReader(host.wnd);
 
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+  RunMessageLoop();
   KillTimer(host.wnd, kStampTimer);
   WriteLivenessStamp(true, nullptr, host.stamp);
   host.link.reset();

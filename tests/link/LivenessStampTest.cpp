@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Registry.h"
 #include "link/DownloadManager.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -16,7 +17,7 @@ protected:
                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
     place_.Clock = [this] { return now_; };
   }
-  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, place_.KeyPath.c_str()); }
+  void TearDown() override { RegDeleteKeyTree(HKEY_CURRENT_USER, place_.KeyPath); }
 
   void PutDword(const char* name, uint32_t value) {
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, place_.KeyPath.c_str(), name, REG_DWORD, &value, sizeof value),
@@ -168,11 +169,9 @@ TEST_F(LivenessStamp, LinkObjectWritesItsManagerWindow) {
 
 TEST_F(LivenessStamp, KeyThatCannotBeCreatedIsReported) {
   // The system refuses a lasting key below a volatile one.
-  HKEY parent = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, place_.KeyPath.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &parent, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(parent);
+  TRegKey parent;
+  ASSERT_EQ(parent.CreateKeyEx(HKEY_CURRENT_USER, place_.KeyPath, KEY_ALL_ACCESS, REG_OPTION_VOLATILE), ERROR_SUCCESS);
+  parent.Close();
   TStampPlace below = place_;
   below.KeyPath += "\\stamp";
   EXPECT_FALSE(WriteLivenessStamp(false, WindowFromValue(0x1234), below));

@@ -1,12 +1,15 @@
 // The link object inside one process: held-back messages, refused targets, failed blocks.
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/KernelHandles.h"
+#include "base/Registry.h"
 #include "link/DownloadManager.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -55,7 +58,7 @@ protected:
     LinkStartUp();
     place_.KeyPath = "Software\\Tarvenic\\Shared\\VeskLinkTests\\" + std::to_string(GetCurrentProcessId()) + "\\inproc";
   }
-  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, place_.KeyPath.c_str()); }
+  void TearDown() override { RegDeleteKeyTree(HKEY_CURRENT_USER, place_.KeyPath); }
   TStampPlace place_;
 };
 
@@ -109,8 +112,8 @@ TEST_F(ManagerInProcess, SendsOnlyToExistingWindows) {
 TEST_F(ManagerInProcess, FailedBlockLeavesNoClientAndKeepsTheNumber) {
   Recorder manager, client;
   TDownloadManager link(manager.Wnd(), place_);
-  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str());
-  ASSERT_NE(squatter, nullptr);
+  UniqueKernelHandle squatter(CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str()));
+  ASSERT_TRUE(squatter);
   int connectEvents = 0;
   link.OnConnect = [&](TManagerBase&, HWND) { ++connectEvents; };
   EXPECT_THROW(link.AddClient(client.Wnd()), Exception);
@@ -118,7 +121,7 @@ TEST_F(ManagerInProcess, FailedBlockLeavesNoClientAndKeepsTheNumber) {
   EXPECT_EQ(link.NextId(), 1u);
   EXPECT_TRUE(client.messages.empty()) << "no VeskD_MC_Connected";
   EXPECT_EQ(connectEvents, 0);
-  CloseHandle(squatter);
+  squatter.Reset();
 
   EXPECT_TRUE(link.AddClient(client.Wnd()));
   ASSERT_EQ(client.messages.size(), 1u);
@@ -132,22 +135,18 @@ TEST_F(ManagerInProcess, BlockThatCannotBeMappedLeavesNoHandleBehind) {
   Recorder manager, client;
   TDownloadManager link(manager.Wnd(), place_);
   // A mapping of that name too small for a block: it opens, but 8240 bytes cannot be mapped.
-  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100,
-                                    BlockName(1).c_str());
-  ASSERT_NE(small, nullptr);
-  try {
-    link.AddClient(client.Wnd());
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED));
-  }
+  UniqueKernelHandle small(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100,
+                                              BlockName(1).c_str()));
+  ASSERT_TRUE(small);
+  EXPECT_THAT([&] { link.AddClient(client.Wnd()); },
+              ::testing::ThrowsMessage<Exception>(
+                  ::testing::StrEq("MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED))));
   EXPECT_EQ(link.ClientCount(), 0);
   EXPECT_EQ(link.NextId(), 1u);
-  CloseHandle(small);
+  small.Reset();
   // Had the manager kept its handle, the mapping would still exist.
-  HANDLE left = OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(1).c_str());
-  EXPECT_EQ(left, nullptr);
-  if (left) CloseHandle(left);
+  UniqueKernelHandle left(OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(1).c_str()));
+  EXPECT_EQ(left.Get(), nullptr);
 }
 
 TEST_F(ManagerInProcess, RequestIsHandedOnBeforeTheRelease) {

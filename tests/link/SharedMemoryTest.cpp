@@ -1,14 +1,19 @@
 // TSharedMemory: size before name, opening an existing mapping, and the two failures.
 #include "link/SharedMemory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
 #include "base/Exception.h"
+#include "base/KernelHandles.h"
 
 namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 std::string UniqueName(const char* what) {
   return std::string("VeskLinkTest_") + what + "_" + std::to_string(GetCurrentProcessId());
@@ -81,44 +86,36 @@ TEST(SharedMemory, NewNameReleasesTheOldMapping) {
   memory.SetHandle(UniqueName("old"));
   memory.SetHandle(UniqueName("new"));
   // Nobody else held the old mapping, so it is gone.
-  HANDLE old = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, UniqueName("old").c_str());
-  EXPECT_EQ(old, nullptr);
-  if (old) CloseHandle(old);
+  UniqueKernelHandle old(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, UniqueName("old").c_str()));
+  EXPECT_EQ(old.Get(), nullptr);
 }
 
 TEST(SharedMemory, NameTakenByAnotherKindOfObjectFailsToCreate) {
   std::string name = UniqueName("event");
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-  ASSERT_NE(event, nullptr);
+  UniqueKernelHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
   TSharedMemory memory;
   memory.SetSize(8240);
-  try {
-    memory.SetHandle(name);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "CreateFileMapping failed with error code " + std::to_string(ERROR_INVALID_HANDLE));
-  }
+  EXPECT_THAT([&] { memory.SetHandle(name); },
+              ThrowsMessage<Exception>(
+                  StrEq("CreateFileMapping failed with error code " + std::to_string(ERROR_INVALID_HANDLE))));
   EXPECT_EQ(memory.Handle(), name) << "the name is stored before the failure";
   EXPECT_EQ(memory.MapHandle(), nullptr);
   EXPECT_EQ(memory.View(), nullptr);
-  CloseHandle(event);
 }
 
 TEST(SharedMemory, ExistingMappingSmallerThanSizeFailsToMap) {
   std::string name = UniqueName("small");
-  HANDLE small = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100, name.c_str());
-  ASSERT_NE(small, nullptr);
+  UniqueKernelHandle small(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100, name.c_str()));
+  ASSERT_TRUE(small);
   TSharedMemory memory;
   memory.SetSize(8240);
-  try {
-    memory.SetHandle(name);
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED));
-  }
+  EXPECT_THAT([&] { memory.SetHandle(name); },
+              ThrowsMessage<Exception>(
+                  StrEq("MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED))));
   EXPECT_NE(memory.MapHandle(), nullptr) << "the mapping stays open until the component goes";
   EXPECT_EQ(memory.View(), nullptr);
-  CloseHandle(small);
 }
 
 TEST(SharedMemory, UnnamedComponentReleasesNothing) {

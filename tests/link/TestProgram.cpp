@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -17,6 +18,8 @@ void Out(const std::string& line) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
+
+void OutError(const std::exception& e) { Out(std::string("error ") + e.what()); }
 
 void StartCommandReader(HWND Wnd) {
   // Raw ReadFile, not the C runtime: a thread blocked inside the runtime's stdin would hold its
@@ -38,6 +41,21 @@ void StartCommandReader(HWND Wnd) {
     }
     PostMessageA(Wnd, kCommandMessage, 0, reinterpret_cast<LPARAM>(new std::string("eof")));
   }).detach();
+}
+
+bool RunCommandMessage(UINT Msg, LPARAM LParam, void (*RunCommand)(const std::string& line)) {
+  if (Msg != kCommandMessage) return false;
+  std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(LParam));
+  RunCommand(*line);
+  return true;
+}
+
+void RunMessageLoop() {
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
 }
 
 std::vector<std::string> SplitWords(const std::string& line) {

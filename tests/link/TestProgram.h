@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,14 @@ inline constexpr UINT kCommandMessage = WM_APP + 1;
 
 // Writes one line to stdout at once.
 void Out(const std::string& line);
+// Writes "error <what>" for an exception caught in a window procedure or in main.
+void OutError(const std::exception& e);
 // Reads stdin lines on a thread of its own and posts each to Wnd.
 void StartCommandReader(HWND Wnd);
+// For kCommandMessage: runs the line it carries, frees it and returns true. False for any other.
+bool RunCommandMessage(UINT Msg, LPARAM LParam, void (*RunCommand)(const std::string& line));
+// Dispatches this thread's messages until WM_QUIT.
+void RunMessageLoop();
 std::vector<std::string> SplitWords(const std::string& line);
 // A window handle written as its 32-bit decimal value.
 HWND ParseWindow(const std::string& text);

@@ -1,6 +1,7 @@
 // The settings store: declarations, look-up by name with its cache, case modes and logging.
 #include <gtest/gtest.h>
 
+#include "StoreTestUtil.h"
 #include "settings/CustomSettings.h"
 #include "settings/RecordListSetting.h"
 
@@ -182,22 +183,14 @@ TEST(CustomSettings, FreeSettingsForgetsEverythingIncludingTheCache) {
   EXPECT_EQ(store.Items().Count(), 0);
 }
 
-class RecordingLogger : public TSettingsLogger {
-public:
-  void AddLine(const std::string& text, int32_t a, int32_t level, int32_t b) override {
-    lines.push_back(std::to_string(level) + ":" + text + (a || b ? "!" : ""));
-  }
-  std::vector<std::string> lines;
-};
-
 TEST(CustomSettings, LogGoesToTheLoggerOnlyWhenOneIsSet) {
   TCustomSettings store;
   store.Log("nobody hears this", 0);
-  RecordingLogger logger;
+  TRecordingLogger logger;
   store.SetLogger(&logger);
   store.Log("start", 1);
   store.Log("end", -1);
-  EXPECT_EQ(logger.lines, (std::vector<std::string>{"1:start", "-1:end"}));
+  EXPECT_EQ(logger.lines, (std::vector<std::string>{"1 start", "-1 end"}));
 }
 
 }  // namespace

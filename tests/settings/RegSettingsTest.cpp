@@ -1,4 +1,5 @@
 // Registry settings over every store: round trips, layout, malformed stored data and saving rules.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,10 @@
 #include "settings/RegSettings.h"
 
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 // One setting of every kind, with defaults that a misread value would not produce.
 void DeclareAll(TRegSettings& s) {
@@ -314,6 +319,7 @@ std::vector<TMalformedRow> MalformedRows() {
       {"text as multi-string", Raw("", "Text", kRegMultiSz, Bytes(std::string("a\0b\0\0", 5))), text("dt")},
       {"text without terminating zero", Raw("", "Text", kRegSz, Bytes("abc")), text("abc")},
       {"text with an inner zero", Raw("", "Text", kRegSz, Bytes(std::string("ab\0cd\0", 6))), text("ab")},
+      {"text missing from a key that exists", Raw("", "Number", kRegDword, DwordBytes(5)), text("dt")},
       {"text without data", Raw("", "Text", kRegSz, {}), text("")},
       {"expandable text read as stored", Raw("", "Text", kRegExpandSz, Text0("%TEMP%\\x")), text("%TEMP%\\x")},
       {"Count missing", Raw("Numbers", "0", kRegDword, DwordBytes(5)), count("Numbers", 0)},
@@ -428,13 +434,7 @@ TEST_F(RegSettingsSaving, AFailedWriteRaisesAfterTheEarlierValuesAndKeepsTheOldC
   store.RefuseWrite = [](const std::string& path, const std::string& name) {
     return path == "HKEY_CURRENT_USER\\K\\Queue\\2" && name == "Size";
   };
-  try {
-    s->Save();
-    FAIL() << "Save did not raise";
-  } catch (const ESettingsError& e) {
-    EXPECT_NE(e.Message().find("Size"), std::string::npos) << e.Message();
-    EXPECT_NE(e.Message().find("Queue\\2"), std::string::npos) << e.Message();
-  }
+  ASSERT_THAT([&] { s->Save(); }, ThrowsMessage<ESettingsError>(AllOf(HasSubstr("Size"), HasSubstr("Queue\\2"))));
   // Settings before the list in name order are written; those after it are not.
   EXPECT_EQ(GetRaw(store, kHkeyCurrentUser, "K", "Flag").Data, DwordBytes(1));
   EXPECT_EQ(GetRaw(store, kHkeyCurrentUser, "K", "Number").Data, DwordBytes(1));
@@ -517,19 +517,11 @@ TEST(RegSettingsPath, SettingsResolvedToNothingAreNeitherLoadedNorSaved) {
   EXPECT_EQ(store.Log, (std::vector<std::string>{"HKEY_CURRENT_USER\\K|+", "HKEY_CURRENT_USER\\K|Kept"}));
 }
 
-class RecordingLogger : public TSettingsLogger {
-public:
-  void AddLine(const std::string& text, int32_t, int32_t level, int32_t) override {
-    lines.push_back(std::to_string(level) + " " + text);
-  }
-  std::vector<std::string> lines;
-};
-
 TEST(RegSettingsLog, ReadListLogsItsPathAndCount) {
   TMemoryStore store;
   TRegSettings s(kHkeyCurrentUser, "K", store);
   s.AddRecordList("Queue");
-  RecordingLogger logger;
+  TRecordingLogger logger;
   s.SetLogger(&logger);
   s.Load();
   EXPECT_EQ(logger.lines,

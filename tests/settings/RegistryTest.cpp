@@ -1,4 +1,5 @@
 // The registry layer and the registry store under Wine: roots, keys, values, failures, raw layout.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 #include "settings/RegistryStore.h"
 
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 // A unique key under HKEY_CURRENT_USER\Software, deleted afterwards.
 class RegistryTest : public ::testing::Test {
@@ -111,13 +116,9 @@ TEST_F(RegistryTest, ARefusedWriteRaisesOutOfSaveAfterTheEarlierValues) {
   s.AddInt("B " + std::string(20000, 'x'), 2);  // a value name longer than the registry allows
   s.AddInt("C last", 3);
   s.ResetAll();
-  try {
-    s.Save();
-    FAIL() << "Save did not raise";
-  } catch (const ESettingsError& e) {
-    EXPECT_NE(e.Message().find("RegSetValueExA failed with error code 87"), std::string::npos) << e.Message();
-    EXPECT_NE(e.Message().find("HKEY_CURRENT_USER\\" + path), std::string::npos) << e.Message();
-  }
+  ASSERT_THAT([&] { s.Save(); },
+              ThrowsMessage<ESettingsError>(AllOf(HasSubstr("RegSetValueExA failed with error code 87"),
+                                                  HasSubstr("HKEY_CURRENT_USER\\" + path))));
   EXPECT_EQ(GetRaw(store, kHkeyCurrentUser, path, "A first").Data, DwordBytes(1));
   EXPECT_FALSE(GetRaw(store, kHkeyCurrentUser, path, "C last").Found);
 }
@@ -126,12 +127,7 @@ TEST_F(RegistryTest, AKeyThatCannotBeCreatedRaisesOutOfSave) {
   TRegistryStore store;
   TRegSettings s(kHkeyCurrentUser, path, store);
   s.AddSetting(std::string(300, 'k'), kKindIntList);  // a key name longer than the registry allows
-  try {
-    s.Save();
-    FAIL() << "Save did not raise";
-  } catch (const ESettingsError& e) {
-    EXPECT_NE(e.Message().find("RegCreateKeyExA failed"), std::string::npos) << e.Message();
-  }
+  EXPECT_THAT([&] { s.Save(); }, ThrowsMessage<ESettingsError>(HasSubstr("RegCreateKeyExA failed")));
 }
 
 TEST_F(RegistryTest, TextsWrittenOutsideTheProgramLoadSafely) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/CustomSettings.h"
 #include "settings/SettingsStore.h"
 
 struct TRawValue {
@@ -41,3 +42,12 @@ public:
 
 std::vector<std::string> BackendNames();
 std::unique_ptr<TBackend> MakeBackend(const std::string& name);
+
+// Keeps each log line as "<level> <text>", with "!" behind it when A or B is not 0.
+class TRecordingLogger : public TSettingsLogger {
+public:
+  void AddLine(const std::string& text, int32_t a, int32_t level, int32_t b) override {
+    lines.push_back(std::to_string(level) + " " + text + (a || b ? "!" : ""));
+  }
+  std::vector<std::string> lines;
+};
