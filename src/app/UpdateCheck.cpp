@@ -119,10 +119,8 @@ void TUpdateCheck::Check(bool silent) {
     return;
   }
   if (phase_ != TPhase::Idle) return;
-  if (setup_.UserName.empty() || setup_.Password.empty()) {
-    if (!silent) host_.AskUser(kUpdateCheckNoAccountText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    return;
-  }
+  // Without an account the service cannot be asked: nothing happens, manual or silent.
+  if (setup_.UserName.empty() || setup_.Password.empty()) return;
   std::string tempDir = services_.Files.TempDir();
   if (!tempDir.empty()) engine_ = services_.Engines.CreateEngine(*this);
   if (!engine_) {

@@ -20,9 +20,6 @@ inline constexpr char kNoNewVersionText[] = "There is no new version of Orbalune
 inline constexpr char kUpdateCheckFailedText[] =
     "The check for a new version of Orbalune Download Manager failed: the version list could not be "
     "downloaded or read. Please try again later.";
-inline constexpr char kUpdateCheckNoAccountText[] =
-    "Orbalune Download Manager cannot check for a new version: the download engine has no user name "
-    "or password.";
 // The package's display name in its info string.
 inline constexpr char kUpdateDisplayName[] = "Orbalune Download Manager update";
 // Where the package goes, in the program folder's update folder.

@@ -347,7 +347,7 @@ TEST_F(UpdateCheck, ARefusedStartOrNoEngineEndsTheCheckAtOnce) {
   EXPECT_FALSE(h.logic->UpdateCheck().Running());
 }
 
-TEST(UpdateCheckAccount, WithoutAnAccountNothingStartsAndTheUserIsTold) {
+TEST(UpdateCheckAccount, WithoutAnAccountNothingHappens) {
   for (const char* missing : {"user", "password"}) {
     SCOPED_TRACE(missing);
     THarness t;
@@ -361,8 +361,8 @@ TEST(UpdateCheckAccount, WithoutAnAccountNothingStartsAndTheUserIsTold) {
     EXPECT_TRUE(t.dialogs.calls.empty());
     t.logic->CheckForUpdates(false);
     EXPECT_EQ(t.engines.made, 1);
-    ASSERT_EQ(t.dialogs.calls.size(), 1u);
-    EXPECT_EQ(t.dialogs.calls[0].text, kUpdateCheckNoAccountText);
+    EXPECT_TRUE(t.dialogs.calls.empty());
+    EXPECT_FALSE(t.logic->UpdateCheck().Running());
     EXPECT_EQ(t.settings.GetInt(kLastUpdateCheck), 0);
   }
 }
