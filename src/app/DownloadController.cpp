@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
 #include "util/AbcString.h"
 #include "util/Paths.h"
@@ -113,6 +114,7 @@ void TDownloadController::Create() {
   state_ = 0;
   services_.Progress.ShowName("");
   UpdateProgressText(true);
+  LoadDownloads();
   closeWhenDone_ = services_.Settings.GetBool(kAutoClose);
   services_.Controls.ShowCloseWhenDone(closeWhenDone_);
   RefreshList();
@@ -127,6 +129,7 @@ void TDownloadController::Destroy() {
   destroying_ = true;
   services_.Window.SetStampTimer(false);
   services_.Links.WriteClosedStamp();
+  if (queueExists_) SaveDownloads();
   engine_.reset();
   services_.Engines.Unload();
   if (queueExists_) {
@@ -142,6 +145,7 @@ void TDownloadController::Destroy() {
 
 void TDownloadController::TimerTick() {
   if (link_ && !destroying_) link_->WriteStamp();
+  SaveSnapshotIfDue();
 }
 
 void TDownloadController::ClientRequest(const TDownloadRequest& request) {
@@ -201,7 +205,9 @@ void TDownloadController::StartDownload(int32_t index) {
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
-  int32_t id = engine_->Start(current_->URL, current_->Destination);
+  // An item read back from the store has its service URL without the account.
+  std::string url = WithAccount(current_->URL, userName_, password_);
+  int32_t id = engine_->Start(url, current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
     current_.reset();
@@ -209,12 +215,12 @@ void TDownloadController::StartDownload(int32_t index) {
   } else {
     ++serial_;
     urlDiagnosticMode_ = AsciiLower(engine_->ProxyHost()) == kDiagnosticWord;
-    services_.Progress.ShowName(urlDiagnosticMode_ ? current_->URL : current_->GetDisplayName());
+    services_.Progress.ShowName(urlDiagnosticMode_ ? MaskPassword(url) : current_->GetDisplayName());
     bar_.SetPosition(0);
     ShowBar();
     state_ = stBusy | stDownloading;
     // When another program holds the clipboard the URL is still on show in the window.
-    if (urlDiagnosticMode_) services_.Clipboard.CopyText(current_->URL);
+    if (urlDiagnosticMode_) services_.Clipboard.CopyText(MaskPassword(url));
   }
   UpdateProgressText(true);
   UpdateButtons();
@@ -307,6 +313,9 @@ void TDownloadController::HandlePrivateMessage(uint32_t message, uintptr_t wPara
       return;
     case kMsgInstall:
       Install(lParam);
+      return;
+    case kMsgRestoreBounds:
+      RestoreBounds();
       return;
   }
 }
@@ -506,11 +515,13 @@ void TDownloadController::ShowBar() { services_.Progress.ShowProgress(bar_); }
 int32_t TDownloadController::InsertDownload(std::unique_ptr<TDownload> item) {
   int32_t index = queue_.Insert(std::move(item));
   services_.List.InsertRow(index, RowOf(queue_.At(index)));
+  NoteQueueChanged();
   return index;
 }
 
 std::unique_ptr<TDownload> TDownloadController::TakeDownload(int32_t index) {
   services_.List.DeleteRow(index);
+  NoteQueueChanged();
   return queue_.Take(index);
 }
 
