@@ -229,6 +229,7 @@ private:
   bool saving_ = false;
   bool saveFailureShown_ = false;
   uint32_t lastSnapshot_ = 0;
+  uint32_t snapshotInterval_ = 0;
 };
 
 // Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").

@@ -2,6 +2,7 @@
 // saving after changes and at destruction.
 #include "app/QueuePersistence.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/DownloadController.h"
@@ -85,7 +86,8 @@ void TDownloadController::LoadDownloads() {
   // The stored queue stays as it is until the queue changes: a run that ends without its
   // destruction (killed, crashed, logged off) finds it again at the next start.
   queueDirty_ = false;
-  lastSnapshot_ = services_.Clock.Now() - kQueueSnapshotInterval;
+  snapshotInterval_ = kQueueSnapshotInterval;
+  lastSnapshot_ = services_.Clock.Now() - snapshotInterval_;
 }
 
 void TDownloadController::SaveDownloads() {
@@ -116,12 +118,19 @@ void TDownloadController::SaveSnapshotIfDue() {
   if (!queueDirty_ || saving_ || !queueExists_ || destroying_) return;
   uint32_t now = services_.Clock.Now();
   // Wrap-safe, as the stamp's clock wraps after 49.7 days.
-  if (static_cast<int32_t>(now - lastSnapshot_) < static_cast<int32_t>(kQueueSnapshotInterval)) return;
-  lastSnapshot_ = now;
+  if (static_cast<int32_t>(now - lastSnapshot_) < static_cast<int32_t>(snapshotInterval_)) return;
   queueDirty_ = false;
+  // Not due again while this write, or the report of its failure, is under way.
+  lastSnapshot_ = now;
   // The running item is stored too, as the first waiting one: it is what a restart resumes.
   StoreQueue(services_.Settings, queue_, current_.get());
   SaveSettings(false);
+  // Writing a long queue takes a while (about a second for 10,000 items): the window spends
+  // at most a tenth of its time on it.
+  lastSnapshot_ = services_.Clock.Now();
+  uint32_t took = lastSnapshot_ - now;
+  snapshotInterval_ = std::clamp<uint32_t>(took, 0, kQueueSnapshotMaxInterval / 10) * 10;
+  snapshotInterval_ = std::max(snapshotInterval_, kQueueSnapshotInterval);
 }
 
 bool TDownloadController::SaveSettings(bool reportAlways) {

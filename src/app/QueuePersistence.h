@@ -17,5 +17,8 @@ void StoreQueue(TCustomSettings& settings, const TDownloadQueue& queue, const TD
 // item cannot have is read as waiting; a host folder gets its trailing backslash.
 std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(TCustomSettings& settings);
 
-// How long after a queue change its stored copy is written again, at the latest.
+// After a change the stored copy of the queue is written again at the first timer tick that
+// comes at least this long after the last write ended, or ten times as long as that write took
+// when that is longer (at most kQueueSnapshotMaxInterval).
 inline constexpr uint32_t kQueueSnapshotInterval = 2000;
+inline constexpr uint32_t kQueueSnapshotMaxInterval = 60000;
