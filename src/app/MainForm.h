@@ -93,7 +93,9 @@ public:
   int32_t WindowState() const override;
   void SetWindowState(int32_t state) override;
   TWindowRect WindowBounds() const override;
-  void SetWindowBounds(const TWindowRect& bounds) override { SetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height); }
+  void SetWindowBounds(const TWindowRect& bounds) override {
+    SetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  }
   std::vector<TWindowRect> WorkAreas() const override;
 
 protected:

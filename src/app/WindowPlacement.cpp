@@ -14,7 +14,9 @@ TEdges EdgesOf(const TWindowRect& r) {
   return {r.Left, r.Top, int64_t{r.Left} + std::max(r.Width, 1), int64_t{r.Top} + std::max(r.Height, 1)};
 }
 
-int64_t Overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) { return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0)); }
+int64_t Overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+  return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
 
 bool CaptionReachable(const TEdges& window, const TEdges& area) {
   if (window.top < area.top || window.top + kCaptionBand > area.bottom) return false;

@@ -54,6 +54,7 @@ std::vector<TShownItem> ItemsOf(HMENU menu) {
 
 // What an open popup menu shows, with a screenshot of it.
 struct TOpenMenu {
+  bool done = false;  // looked for as long as it may take
   bool shown = false;
   std::vector<TShownItem> items;
   RECT rect{};
@@ -61,10 +62,15 @@ struct TOpenMenu {
   std::string screenshot;
 };
 
-// Inspects the popup menu that is open when it runs, keeps a screenshot, and closes the menu.
-void InspectOpenMenu(TOpenMenu& open, const std::string& screenshotName) {
+// Inspects the popup menu once it is open, keeps a screenshot, and closes the menu. On a busy
+// machine the menu may come late: it looks again a little later, for up to about two seconds.
+void InspectOpenMenu(TOpenMenu& open, const std::string& screenshotName, int attempts = 40) {
   HWND menu = FindWindowA("#32768", nullptr);
   open.shown = menu && IsWindowVisible(menu);
+  if (!open.shown && attempts > 1) {
+    RunSoon([&open, screenshotName, attempts] { InspectOpenMenu(open, screenshotName, attempts - 1); }, 50);
+    return;
+  }
   if (open.shown) {
     open.items = ItemsOf(reinterpret_cast<HMENU>(SendMessageA(menu, MN_GETHMENU, 0, 0)));
     GetWindowRect(menu, &open.rect);
@@ -74,7 +80,13 @@ void InspectOpenMenu(TOpenMenu& open, const std::string& screenshotName) {
     open.colours = image.ColoursIn(open.rect);
     open.screenshot = SaveScreenshot(image, screenshotName);
   }
+  open.done = true;
   EndMenu();
+}
+
+// Handles messages until the menu was looked at.
+void WaitUntilInspected(const TOpenMenu& open) {
+  for (int i = 0; i < 200 && !open.done; ++i) PumpFor(20);
 }
 
 class QueueWindow : public ::testing::Test {
@@ -276,7 +288,7 @@ TEST_F(QueueWindow, TheItemMenuOpensOnARightClickWithItsStates) {
   // The list tracks the right button until it comes up.
   PostMessageA(form->DownloadList.Handle(), WM_RBUTTONUP, 0, point);
   SendMessageA(form->DownloadList.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, point);
-  PumpFor(20);
+  WaitUntilInspected(open);
   ASSERT_TRUE(open.shown);
   EXPECT_EQ(open.items, (std::vector<TShownItem>{{"Restart", true, false},
                                                  {"Remove", true, false},
@@ -296,7 +308,7 @@ TEST_F(QueueWindow, TheOptionsMenuAsShown) {
   TOpenMenu open;
   RunSoon([&] { InspectOpenMenu(open, "options-menu"); }, 150);
   SendMessageA(form->OptionsBtn.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  PumpFor(20);
+  WaitUntilInspected(open);
   ASSERT_TRUE(open.shown);
   EXPECT_EQ(open.items, (std::vector<TShownItem>{{"Clear", true, false},
                                                  {"-", true, false},
@@ -399,20 +411,32 @@ TEST_F(QueueWindow, AFailedSaveAtTheEndIsReportedAndTheEndGoesOn) {
   auto& store = static_cast<TMemoryStore&>(backend->Store());
   Open();
   windowDialogs.SetOwner(form->Handle());
-  store.RefuseWrite = [](const std::string& path, const std::string&) { return path.find("Downloads") != std::string::npos; };
+  store.RefuseWrite = [](const std::string& path, const std::string&) {
+    return path.find("Downloads") != std::string::npos;
+  };
   std::string reported;
-  RunSoon([&] {
+  bool done = false;
+  std::function<void(int)> answer = [&](int attempts) {
     HWND dialog = FindWindowA(nullptr, "Error");
-    if (!dialog) return;
+    if (!dialog) {
+      if (attempts > 1)
+        RunSoon([&answer, attempts] { answer(attempts - 1); }, 50);
+      else
+        done = true;
+      return;
+    }
+    done = true;
     HWND text = FindWindowExA(dialog, nullptr, "STATIC", nullptr);
     text = FindWindowExA(dialog, text, "STATIC", nullptr);  // after the icon
     char buffer[512] = {};
     GetWindowTextA(text, buffer, sizeof(buffer));
     reported = buffer;
     PostMessageA(dialog, WM_CLOSE, 0, 0);
-  }, 200);
+  };
+  RunSoon([&] { answer(40); }, 100);
   h.log.clear();
   Close();
+  for (int i = 0; i < 200 && !done; ++i) PumpFor(20);
   EXPECT_EQ(reported.rfind(kQueueSaveFailedText, 0), 0u) << reported;
   EXPECT_FALSE(IsWindow(form->Handle()));
   EXPECT_EQ(h.log, (TCallLog{"closed stamp", "engine released", "library unloaded", "link released"}));

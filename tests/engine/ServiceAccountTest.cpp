@@ -64,7 +64,8 @@ TEST_F(ServiceAccount, WithAccountFillsOnlyAStrippedServiceUrl) {
 
 TEST_F(ServiceAccount, StoredThenStartedGivesTheBuiltUrlBack) {
   for (bool free : {true, false}) {
-    std::string built = BuildServiceUrl(UrlEncode("VeskInstallerFiles\\x.zip"), "vesk user", "p&ss=w%rd+", "", 0, 12, free);
+    std::string built =
+        BuildServiceUrl(UrlEncode("VeskInstallerFiles\\x.zip"), "vesk user", "p&ss=w%rd+", "", 0, 12, free);
     std::string stored = WithoutAccount(built);
     EXPECT_EQ(stored.find("vesk+user"), std::string::npos);
     EXPECT_EQ(stored.find("p%26ss"), std::string::npos);

@@ -21,7 +21,9 @@ struct TRecord {
   bool operator==(const TRecord&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const TRecord& r) { return out << "{" << r.info << ", " << r.status << "}"; }
+std::ostream& operator<<(std::ostream& out, const TRecord& r) {
+  return out << "{" << r.info << ", " << r.status << "}";
+}
 
 class QueueProcess : public ::testing::Test {
 protected:
