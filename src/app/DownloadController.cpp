@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/ServiceUrl.h"
+#include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
 #include "util/AbcString.h"
 #include "util/Paths.h"
@@ -131,6 +131,7 @@ void TDownloadController::Create() {
   state_ = 0;
   services_.Progress.ShowName("");
   UpdateProgressText(true);
+  LoadDownloads();
   closeWhenDone_ = services_.Settings.GetBool(kAutoClose);
   services_.Controls.ShowCloseWhenDone(closeWhenDone_);
   RefreshList();
@@ -145,6 +146,7 @@ void TDownloadController::Destroy() {
   destroying_ = true;
   services_.Window.SetStampTimer(false);
   services_.Links.WriteClosedStamp();
+  if (queueExists_) SaveDownloads();
   update_.Shutdown();
   engine_.reset();
   services_.Engines.Unload();
@@ -161,6 +163,7 @@ void TDownloadController::Destroy() {
 
 void TDownloadController::TimerTick() {
   if (link_ && !destroying_) link_->WriteStamp();
+  SaveSnapshotIfDue();
 }
 
 void TDownloadController::ClientRequest(const TDownloadRequest& request) {
@@ -221,10 +224,9 @@ void TDownloadController::StartDownload(int32_t index) {
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
-  // The program's own update item keeps its URL without the account, which goes in only here.
-  int32_t id = engine_->Start((current_->Flags & dfSelfUpdate) ? WithServiceAccount(current_->URL, userName_, password_)
-                                                                : current_->URL,
-                              current_->Destination);
+  // An item read back from the store has its service URL without the account.
+  std::string url = WithAccount(current_->URL, userName_, password_);
+  int32_t id = engine_->Start(url, current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
     current_.reset();
@@ -233,12 +235,12 @@ void TDownloadController::StartDownload(int32_t index) {
     ++serial_;
     urlDiagnosticMode_ = AsciiLower(engine_->ProxyHost()) == kDiagnosticWord;
     // A URL is shown and copied without its password.
-    services_.Progress.ShowName(urlDiagnosticMode_ ? MaskUrlPassword(current_->URL) : current_->GetDisplayName());
+    services_.Progress.ShowName(urlDiagnosticMode_ ? MaskPassword(url) : current_->GetDisplayName());
     bar_.SetPosition(0);
     ShowBar();
     state_ = stBusy | stDownloading;
     // When another program holds the clipboard the URL is still on show in the window.
-    if (urlDiagnosticMode_) services_.Clipboard.CopyText(MaskUrlPassword(current_->URL));
+    if (urlDiagnosticMode_) services_.Clipboard.CopyText(MaskPassword(url));
   }
   UpdateProgressText(true);
   UpdateButtons();
@@ -334,6 +336,9 @@ void TDownloadController::HandlePrivateMessage(uint32_t message, uintptr_t wPara
       return;
     case kMsgUpdateInfoReady:
       update_.InfoReady(wParam, lParam);
+      return;
+    case kMsgRestoreBounds:
+      RestoreBounds();
       return;
   }
 }
@@ -551,11 +556,13 @@ void TDownloadController::ShowBar() { services_.Progress.ShowProgress(bar_); }
 int32_t TDownloadController::InsertDownload(std::unique_ptr<TDownload> item) {
   int32_t index = queue_.Insert(std::move(item));
   services_.List.InsertRow(index, RowOf(queue_.At(index)));
+  NoteQueueChanged();
   return index;
 }
 
 std::unique_ptr<TDownload> TDownloadController::TakeDownload(int32_t index) {
   services_.List.DeleteRow(index);
+  NoteQueueChanged();
   return queue_.Take(index);
 }
 

@@ -19,6 +19,7 @@
 #include "app/TransferEngine.h"
 #include "app/UpdateCheck.h"
 #include "app/WindowMessages.h"
+#include "app/WindowPlacement.h"
 #include "settings/CustomSettings.h"
 #include "ui/ProgressModel.h"
 
@@ -35,6 +36,7 @@ struct TMainWindowServices {
   IQueueList& List;
   IWindowControls& Controls;
   IWindowMessages& Window;
+  IWindowPlacement& Placement;
 };
 
 // Fixed texts of the main window.
@@ -47,6 +49,13 @@ inline constexpr char kInstallerFailedText[] =
     "The update could not be started: the installer program did not run. The download manager stays open.";
 inline constexpr char kPauseText[] =
     "This will interrupt the current download. It will have to be restarted from zero. Do you want this?";
+inline constexpr char kCloseQueryText[] =
+    "The current download will be interrupted if you close the application. Do you want to restart it next time?";
+inline constexpr char kQueueSaveFailedText[] = "The download list could not be saved: ";
+// Text colours of the list (0x00BBGGRR): ended rows and every Size and Status cell grey, rows
+// that ended in error dark red.
+inline constexpr uint32_t kGreyText = 0x808080;
+inline constexpr uint32_t kDarkRedText = 0x000080;
 // With this proxy host the engine is in the diagnostic mode.
 inline constexpr char kDiagnosticWord[] = "plinkor";
 // The result of IndexOfDownload that stands for the running item.
@@ -110,6 +119,35 @@ public:
   bool CanMove(int32_t from, int32_t to) const;
   void UpdateProgressText(bool force);
 
+  // The saved queue and window placement (QueuePersistence.cpp). LoadDownloads reads them at
+  // creation and leaves the stored queue in place, so a manager that is killed loses nothing;
+  // the queue is written again shortly after each change and at destruction.
+  void LoadDownloads();
+  void SaveDownloads();
+  // The stored bounds of a normal window, brought onto the screen (the posted kMsgRestoreBounds).
+  void RestoreBounds();
+
+  // Queue commands and the list (QueueCommands.cpp); each acts on the selected row.
+  void RestartClick();
+  void RemoveClick();
+  // direction -1 moves the selected entry up, 1 down.
+  void MoveClick(int32_t direction);
+  // "Clear": every ended entry goes; "Remove active downloads": every waiting entry goes.
+  void ClearCompletedClick();
+  void RemoveActiveClick();
+  void AddCompletedClick(bool ticked);
+  void AutoCloseClick(bool ticked);
+  // The list's selection or rows changed.
+  void ListChange();
+  // The status bar's error panel: the item's error when it ended in error, else empty.
+  void ShowItemError(const TDownload* item);
+  // Closing the window while an item runs asks whether to keep it for the next start; false
+  // keeps the window open.
+  bool CloseQuery();
+  // Text colours of a list row and of its Size and Status cells (0x00BBGGRR).
+  uint32_t RowTextColor(int32_t row, uint32_t listColor) const;
+  uint32_t SubItemTextColor() const { return kGreyText; }
+
   // State, for the window and for tests.
   const TDownloadQueue& Queue() const { return queue_; }
   bool QueueExists() const { return queueExists_; }
@@ -124,7 +162,6 @@ public:
   uint32_t LastTextUpdate() const { return lastTextUpdate_; }
   int32_t CancelTag() const { return cancelTag_; }
   bool CloseWhenDone() const { return closeWhenDone_; }
-  void SetCloseWhenDone(bool ticked) { closeWhenDone_ = ticked; }
   const std::string& UserName() const { return userName_; }
   const std::string& Password() const { return password_; }
   bool HasEngine() const { return engine_ != nullptr; }
@@ -162,6 +199,11 @@ private:
   void Install(intptr_t serial);
   bool HandOverToInstaller();
   void SetCancelRole(int32_t tag);
+  // The queue changed: the stored copy is written again at a coming timer tick.
+  void NoteQueueChanged() { queueDirty_ = true; }
+  void SaveSnapshotIfDue();
+  // Saves the settings; a failure is reported (a failed snapshot once per run) and false.
+  bool SaveSettings(bool reportAlways);
   void ShowBar();
   // Queue changes, kept in step with the list's rows.
   int32_t InsertDownload(std::unique_ptr<TDownload> item);
@@ -197,6 +239,11 @@ private:
   int32_t reentryDepth_ = 0;
   bool closePending_ = false;
   TUpdateCheck update_;
+  bool queueDirty_ = false;
+  bool saving_ = false;
+  bool saveFailureShown_ = false;
+  uint32_t lastSnapshot_ = 0;
+  uint32_t snapshotInterval_ = 0;
 };
 
 // Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").

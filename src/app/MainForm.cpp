@@ -21,7 +21,8 @@ TVeskDownloadManagerMainForm::TVeskDownloadManagerMainForm(TApplication& app, co
     : TForm(app), services_(services) {
   TMainWindowServices logicServices{services_.Engines, services_.Links, services_.Clock,    services_.Dialogs,
                                     services_.Files,   services_.Clipboard, services_.Shell, services_.Settings,
-                                    *this,             *this,             *this,            *this};
+                                    *this,             *this,             *this,            *this,
+                                    *this};
   logic_ = std::make_unique<TDownloadController>(logicServices, services_.ProgramFile);
 }
 
@@ -60,6 +61,12 @@ void TVeskDownloadManagerMainForm::CreateControls() {
   DownloadList.AddColumn("Name", 0, TColumnAlignment::Left, true);
   DownloadList.AddColumn("Size", 60, TColumnAlignment::Right);
   DownloadList.AddColumn("Status", 75, TColumnAlignment::Right);
+  DownloadList.OnChange = [this] { logic_->ListChange(); };
+  DownloadList.OnCustomDrawItem = [this](int index, void*, COLORREF& color) {
+    color = logic_->RowTextColor(index, color);
+  };
+  DownloadList.OnCustomDrawSubItem = [this](int, int, void*, COLORREF& color) { color = logic_->SubItemTextColor(); };
+  DownloadList.OnMouseDown = [this](TMouseButton button, int x, int y) { DownloadListMouseDown(button, x, y); };
   Hints.Create(*this);
   Hints.Add(CancelBtn, "Cancel the current download");
   Hints.Add(OptionsBtn, "Downloader options");
@@ -69,29 +76,28 @@ void TVeskDownloadManagerMainForm::CreateControls() {
 
 void TVeskDownloadManagerMainForm::BuildMenus() {
   PopupMenu.Alignment = TPopupAlignment::Center;
-  PopupMenu.Add("Clear");
-  PopupMenu.Add("Remove active downloads").Visible = false;
+  PopupMenu.Add("Clear", [this](TMenuItem&) { logic_->ClearCompletedClick(); });
+  PopupMenu.Add("Remove active downloads", [this](TMenuItem&) { logic_->RemoveActiveClick(); }).Visible = false;
   PopupMenu.Add("-");
-  mnuAddCompleted_ = &PopupMenu.Add("Add completed items to list", [this](TMenuItem& item) {
-    services_.Settings.SetBool("Add completed", item.Checked);
-  });
+  mnuAddCompleted_ = &PopupMenu.Add("Add completed items to list",
+                                    [this](TMenuItem& item) { logic_->AddCompletedClick(item.Checked); });
   mnuAddCompleted_->AutoCheck = true;
-  mnuCloseWhenDone_ = &PopupMenu.Add("Close when downloads are done", [this](TMenuItem& item) {
-    services_.Settings.SetBool("Auto close", item.Checked);
-    logic_->SetCloseWhenDone(item.Checked);
-  });
+  mnuCloseWhenDone_ = &PopupMenu.Add("Close when downloads are done",
+                                     [this](TMenuItem& item) { logic_->AutoCloseClick(item.Checked); });
   mnuCloseWhenDone_->AutoCheck = true;
   PopupMenu.Add("-");
   PopupMenu.Add("Configure proxy server...", [this](TMenuItem&) { mnuConfigureProxyClick(); });
   PopupMenu.Add("-");
   PopupMenu.Add("Check for updates now", [this](TMenuItem&) { logic_->CheckForUpdates(false); });
 
-  mnuRestart_ = &ItemPopup.Add("Restart");
-  mnuRemove_ = &ItemPopup.Add("Remove");
+  mnuRestart_ = &ItemPopup.Add("Restart", [this](TMenuItem&) { logic_->RestartClick(); });
+  mnuRemove_ = &ItemPopup.Add("Remove", [this](TMenuItem&) { logic_->RemoveClick(); });
   ItemPopup.Add("-");
-  mnuMoveUp_ = &ItemPopup.Add("Move up");
+  // Both move items share one handler: their Tag is the direction.
+  auto move = [this](TMenuItem& item) { logic_->MoveClick(item.Tag); };
+  mnuMoveUp_ = &ItemPopup.Add("Move up", move);
   mnuMoveUp_->Tag = -1;
-  mnuMoveDown_ = &ItemPopup.Add("Move down");
+  mnuMoveDown_ = &ItemPopup.Add("Move down", move);
   mnuMoveDown_->Tag = 1;
 }
 
@@ -107,6 +113,14 @@ void TVeskDownloadManagerMainForm::mnuConfigureProxyClick() {
   if (ConfigureProxyDlg) logic_->ConfigureProxyClick(*ConfigureProxyDlg);
 }
 
+void TVeskDownloadManagerMainForm::DownloadListMouseDown(TMouseButton button, int x, int y) {
+  // Anywhere on the list, on a row or not.
+  if (button != TMouseButton::Right) return;
+  POINT point{x, y};
+  ClientToScreen(DownloadList.Handle(), &point);
+  ItemPopup.Popup(Handle(), point.x, point.y);
+}
+
 void TVeskDownloadManagerMainForm::ShowCentred() {
   if (!shownOnce_) {
     // The list ends five pixels above the status bar.
@@ -116,6 +130,56 @@ void TVeskDownloadManagerMainForm::ShowCentred() {
   }
   CenterOnScreen();
   Show();
+  ApplyWindowState();
+}
+
+int32_t TVeskDownloadManagerMainForm::WindowState() const {
+  if (!Handle()) return wsNormal;
+  if (IsZoomed(Handle())) return wsMaximized;
+  if (IsIconic(Handle())) return wsMinimized;
+  return wsNormal;
+}
+
+void TVeskDownloadManagerMainForm::SetWindowState(int32_t state) {
+  pendingState_ = state;
+  if (Visible()) ApplyWindowState();
+}
+
+void TVeskDownloadManagerMainForm::ApplyWindowState() {
+  if (pendingState_ == wsMaximized)
+    ShowWindow(Handle(), SW_MAXIMIZE);
+  else if (pendingState_ == wsMinimized)
+    App().Minimize();  // the main window minimises with the program
+}
+
+TWindowRect TVeskDownloadManagerMainForm::WindowBounds() const {
+  RECT r{};
+  if (Handle()) GetWindowRect(Handle(), &r);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+namespace {
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* areas = reinterpret_cast<std::vector<TWindowRect>*>(data);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+  const RECT& r = info.rcWork;
+  TWindowRect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  if (info.dwFlags & MONITORINFOF_PRIMARY)
+    areas->insert(areas->begin(), area);
+  else
+    areas->push_back(area);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<TWindowRect> TVeskDownloadManagerMainForm::WorkAreas() const {
+  std::vector<TWindowRect> areas;
+  EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
 }
 
 void TVeskDownloadManagerMainForm::ApplyMenuColors() {
@@ -175,6 +239,7 @@ LRESULT TVeskDownloadManagerMainForm::HandleMessage(UINT msg, WPARAM wParam, LPA
     case kMsgResume:
     case kMsgInstall:
     case kMsgUpdateInfoReady:
+    case kMsgRestoreBounds:
       logic_->HandlePrivateMessage(msg, wParam, lParam);
       return 0;
     case WM_SYSCOLORCHANGE:
@@ -188,6 +253,7 @@ LRESULT TVeskDownloadManagerMainForm::HandleMessage(UINT msg, WPARAM wParam, LPA
         return 0;
       }
       if (logic_->DeferClose()) return 0;
+      if (!logic_->CloseQuery()) return 0;
       break;
     case WM_DESTROY:
       logic_->Destroy();

@@ -36,7 +36,8 @@ class TVeskDownloadManagerMainForm : public TForm,
                                      public IProgressDisplay,
                                      public IQueueList,
                                      public IWindowControls,
-                                     public IWindowMessages {
+                                     public IWindowMessages,
+                                     public IWindowPlacement {
 public:
   TVeskDownloadManagerMainForm(TApplication& app, const TMainFormServices& services);
   ~TVeskDownloadManagerMainForm() override;
@@ -75,6 +76,7 @@ public:
   void InsertRow(int32_t index, const TListRow& row) override;
   void DeleteRow(int32_t index) override { DownloadList.DeleteItem(index); }
   void ClearSelection() override { DownloadList.SetSelected(-1); }
+  void SelectRow(int32_t index) override { DownloadList.SetSelected(index); }
   int32_t SelectedRow() const override { return DownloadList.Selected(); }
   // IWindowControls
   void ShowCaption(const std::string& text) override { SetCaption(text); }
@@ -87,6 +89,14 @@ public:
   void PostClose() override;
   bool Quitting() const override { return App().Terminating(); }
   void SetStampTimer(bool on) override { Timer.SetEnabled(on); }
+  // IWindowPlacement
+  int32_t WindowState() const override;
+  void SetWindowState(int32_t state) override;
+  TWindowRect WindowBounds() const override;
+  void SetWindowBounds(const TWindowRect& bounds) override {
+    SetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  }
+  std::vector<TWindowRect> WorkAreas() const override;
 
 protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -96,6 +106,8 @@ private:
   void BuildMenus();
   void OptionsBtnMouseDown(TMouseButton button);
   void mnuConfigureProxyClick();
+  void DownloadListMouseDown(TMouseButton button, int x, int y);
+  void ApplyWindowState();
 
   TMainFormServices services_;
   std::unique_ptr<TDownloadController> logic_;
@@ -109,4 +121,6 @@ private:
   int32_t linkDepth_ = 0;
   bool closePending_ = false;
   bool shownOnce_ = false;
+  // The state the stored placement asks for, applied when the window shows.
+  int32_t pendingState_ = wsNormal;
 };

@@ -35,6 +35,7 @@ public:
   virtual void InsertRow(int32_t index, const TListRow& row) = 0;
   virtual void DeleteRow(int32_t index) = 0;
   virtual void ClearSelection() = 0;
+  virtual void SelectRow(int32_t index) = 0;
   // The selected row, -1 when none.
   virtual int32_t SelectedRow() const = 0;
 };

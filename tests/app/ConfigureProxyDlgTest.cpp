@@ -53,8 +53,15 @@ protected:
     auto queue = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
     auto index = std::make_shared<size_t>(0);
     auto next = std::make_shared<std::function<void()>>();
-    *next = [queue, index, next] {
+    auto waits = std::make_shared<int>(100);
+    *next = [this, queue, index, next, waits] {
       if (*index >= queue->size()) return;
+      // On a busy machine the shown dialog gets its activation and focus late: the steps start
+      // once it has them (or after about two seconds, when the steps' checks say what is wrong).
+      if (*index == 0 && GetFocus() == nullptr && --*waits > 0) {
+        RunSoon(*next, 20);
+        return;
+      }
       std::function<void()> step = (*queue)[(*index)++];
       step();
       RunSoon(*next, 20);

@@ -46,7 +46,7 @@ THarness::THarness() {
 
 void THarness::Create() {
   TMainWindowServices services{engines, links, clock, dialogs, files, clipboard, shell, settings,
-                               window, window, window, window};
+                               window, window, window, window, window};
   logic = std::make_unique<TDownloadController>(services, kProgram);
   logic->Create();
 }

@@ -106,7 +106,11 @@ public:
 };
 
 // The window: what it shows, and the messages posted to it.
-class TFakeWindow : public IProgressDisplay, public IQueueList, public IWindowControls, public IWindowMessages {
+class TFakeWindow : public IProgressDisplay,
+                    public IQueueList,
+                    public IWindowControls,
+                    public IWindowMessages,
+                    public IWindowPlacement {
 public:
   struct Posted {
     uint32_t message;
@@ -125,6 +129,9 @@ public:
   int32_t quitPosts = 0, closePosts = 0;
   bool quitting = false;
   bool stampTimer = false;
+  int32_t windowState = wsNormal;
+  TWindowRect bounds{500, 300, 330, 427};
+  std::vector<TWindowRect> workAreas{{0, 0, 1280, 994}};
   TCallLog* log = nullptr;
 
   void ShowName(const std::string& text) override { name = text; }
@@ -138,8 +145,15 @@ public:
     ++titleWrites;
   }
   void InsertRow(int32_t index, const TListRow& row) override { rows.insert(rows.begin() + index, row); }
-  void DeleteRow(int32_t index) override { rows.erase(rows.begin() + index); }
+  void DeleteRow(int32_t index) override {
+    rows.erase(rows.begin() + index);
+    if (selected == index)
+      selected = -1;
+    else if (selected > index)
+      --selected;
+  }
   void ClearSelection() override { selected = -1; }
+  void SelectRow(int32_t index) override { selected = index; }
   int32_t SelectedRow() const override { return selected; }
   void ShowCaption(const std::string& text) override { caption = text; }
   void ShowButtons(const TButtonStates& states) override { buttons = states; }
@@ -156,6 +170,11 @@ public:
     stampTimer = on;
     if (log) log->push_back(on ? "timer on" : "timer off");
   }
+  int32_t WindowState() const override { return windowState; }
+  void SetWindowState(int32_t state) override { windowState = state; }
+  TWindowRect WindowBounds() const override { return bounds; }
+  void SetWindowBounds(const TWindowRect& r) override { bounds = r; }
+  std::vector<TWindowRect> WorkAreas() const override { return workAreas; }
 };
 
 // One engine object: what it was asked to do, and the ids it gives.

@@ -343,7 +343,7 @@ TEST(Hazards, InstallerFolderForADeepProgramFolder) {
   THarness h;
   h.settings.SetBool("Add completed", false);
   TMainWindowServices services{h.engines, h.links, h.clock, h.dialogs, h.files, h.clipboard, h.shell, h.settings,
-                               h.window, h.window, h.window, h.window};
+                               h.window, h.window, h.window, h.window, h.window};
   h.logic = std::make_unique<TDownloadController>(services, "C:\\A\\B\\C\\D\\Program.exe");
   h.logic->Create();
   h.logic->AddDownload(0, "http://x/update", "C:\\u", "||U|0|1|0", "", "", dfSelfUpdate, true);

@@ -104,6 +104,7 @@ TEST(LifeCycle, DestructionOrderAndNothingTouchedAfterwards) {
   h.Create();
   h.Request("A");
   h.Request("B");
+  h.Pump();  // the stored bounds posted at creation
   int32_t id = h.RunningId();
   h.log.clear();
   h.logic->Destroy();

@@ -5,6 +5,7 @@
 
 #include "Fakes.h"
 #include "app/ServiceUrl.h"
+#include "engine/ServiceAccount.h"
 #include "app/UpdateCheck.h"
 #include "engine/ServiceFormats.h"
 
@@ -106,6 +107,8 @@ protected:
     h.files.versions[kDll] = "1.0.0.0";
     h.clock.date = kDay;
     h.Create();
+    // Creation posts the restore of the stored window bounds; handled, it leaves the queue empty.
+    h.Pump();
   }
   TFakeEngine& UpdateEngine() { return *h.engines.updateEngine; }
   // The update engine reports the end of its transfer; the report is handled from the loop.
@@ -194,7 +197,7 @@ TEST_F(UpdateCheck, AnAcceptedOfferQueuesThePackageWithoutTheAccount) {
   EXPECT_EQ(package.VeskPath, "");
   EXPECT_EQ(package.URL,
             "https://download.tarvenic.com/paid/?interface=simpleMachine"
-            "&file=VeskInstallerFiles\\downloader%5Ffree.veskinstaller&cd=&pc=0&size=3072");
+            "&file=VeskInstallerFiles\\downloader%5Ffree.veskinstaller&usr=&pwd=&cd=&pc=0&size=3072");
   EXPECT_EQ(h.window.rows[0].Name, "Orbalune Download Manager update");
   // Queuing the package ran the due test, which found today's check.
   EXPECT_EQ(h.engines.made, 2);
@@ -443,22 +446,15 @@ TEST(ServiceUrl, TheAccountIsFilledInAsTheRequestBuilderWritesIt) {
       {"user", "secret"}, {"vesk user", "p&ss=w%rd+"}, {"   ", ""}, {" a", "b "}, {"\xE4", "-_~"}};
   for (int32_t sizeKB : {0, 3072}) {
     std::string stored = UpdatePackageUrl(sizeKB);
-    EXPECT_EQ(stored.find("usr="), std::string::npos);
-    EXPECT_EQ(stored.find("pwd="), std::string::npos);
+    EXPECT_NE(stored.find("&usr=&pwd=&"), std::string::npos) << stored;
     for (const auto& [user, pwd] : accounts) {
       SCOPED_TRACE(std::string(user) + "/" + pwd);
-      EXPECT_EQ(WithServiceAccount(stored, user, pwd),
+      EXPECT_EQ(WithAccount(stored, user, pwd),
                 BuildServiceUrl(UrlEncode(kUpdatePackageFile), user, pwd, "", 0, sizeKB, false));
     }
   }
   EXPECT_EQ(VersionListUrl("vesk user", "p&ss"),
             BuildServiceUrl(UrlEncode(kVersionListFile), "vesk user", "p&ss", "", 0, 0, true));
-  // Not a service URL, or one that names its user already: unchanged.
-  EXPECT_EQ(WithServiceAccount("http://host/file.bin", "u", "p"), "http://host/file.bin");
-  EXPECT_EQ(WithServiceAccount("http://h/?usr=x&pwd=y&cd=", "u", "p"), "http://h/?usr=x&pwd=y&cd=");
-  EXPECT_EQ(WithServiceAccount("http://h/?file=f", "u", "p"), "http://h/?file=f&usr=u&pwd=p");
-  EXPECT_EQ(WithServiceAccount("http://h/?", "u", "p"), "http://h/?usr=u&pwd=p");
-  EXPECT_EQ(WithServiceAccount("http://h/?cd=1", "u", "p"), "http://h/?usr=u&pwd=p&cd=1");
 }
 
 TEST(ServiceUrl, PasswordsAreMasked) {
@@ -470,7 +466,7 @@ TEST(ServiceUrl, PasswordsAreMasked) {
       {"http://h/?passwd=keep&xpwd=keep", "http://h/?passwd=keep&xpwd=keep"},
       {"http://h/pwd=path", "http://h/pwd=path"},
   };
-  for (const auto& [url, masked] : cases) EXPECT_EQ(MaskUrlPassword(url), masked) << url;
+  for (const auto& [url, masked] : cases) EXPECT_EQ(MaskPassword(url), masked) << url;
 }
 
 TEST(ServiceUrl, TheDiagnosticModeShowsAndCopiesNoPassword) {

@@ -1,0 +1,23 @@
+// The account in download service URLs: kept out of stored and shown URLs, filled in again when a
+// transfer starts.
+#pragma once
+
+#include <string>
+
+// The URL with the values of its "usr" and "pwd" query parameters removed ("usr=&pwd=") when it
+// carries a password; a URL without one comes back unchanged. For what is stored.
+std::string WithoutAccount(const std::string& url);
+
+// The URL with the value of its "pwd" query parameter replaced by asterisks. For what is shown or
+// copied.
+std::string MaskPassword(const std::string& url);
+
+// Whether the URL is a request to the download service: it starts with the base URL for free or
+// for paid files (letter case of the scheme and host ignored).
+bool IsServiceUrl(const std::string& url);
+
+// A service URL whose "usr" and "pwd" parameters are both present and empty (as WithoutAccount
+// leaves them) gets the account: user and password URL-encoded, the fallback account word for an
+// empty one, as the request builder puts them. Any other URL comes back unchanged, so the account
+// never goes to another host.
+std::string WithAccount(const std::string& url, const std::string& user, const std::string& pwd);

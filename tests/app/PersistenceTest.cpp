@@ -1,0 +1,403 @@
+// The saved queue and window placement across runs of the main window's logic: over an in-memory
+// store everywhere and the real registry under Wine. A run that ends without its destruction
+// stands for a manager that was killed.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "MemoryStore.h"
+#include "StoredQueueRun.h"
+#include "app/QueuePersistence.h"
+#include "engine/ServiceAccount.h"
+#include "engine/ServiceFormats.h"
+#include "settings/MySettings.h"
+
+namespace {
+
+// Text of the system's ANSI code page beyond ASCII, which the registry's ANSI calls carry both ways.
+std::string AnsiText() {
+#ifdef _WIN32
+  const wchar_t wide[] = L"Caf\u00e9 \u00c4pfel Gr\u00f6\u00dfe \u00bd";
+  char buffer[64] = {};
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, sizeof(buffer), nullptr, &lossy);
+  if (n > 0 && !lossy) return buffer;
+#endif
+  return "Caf\xE9 \xC4pfel Gr\xF6\xDF" "e \xBD";
+}
+
+class Persistence : public ::testing::TestWithParam<std::string> {
+protected:
+  void SetUp() override { backend = MakeBackend(GetParam()); }
+  std::unique_ptr<TBackend> backend;
+};
+
+TEST_P(Persistence, AQueueWithEveryStatusSurvivesARestartInOrder) {
+  const std::string ansi = AnsiText();
+  std::vector<TKept> before;
+  {
+    TRun run(*backend);
+    run.h.files.files[DestinationFor("A")] = "ERRCODE=1&ERRMSG=" + ansi;
+    run.Request("A");
+    run.Request("B");
+    run.Request("C " + ansi, dfInstall | dfDeleteFile | dfShowFolders, "Plugins\\" + ansi, "C:\\H\xF4st " + ansi);
+    run.Request("D");
+    run.Request("E");
+    run.End(0);  // A: error, with the service's message
+    run.Logic().CancelClick();
+    run.End(0);  // B: cancelled
+    run.End(1);  // C: downloaded, then installed; finished and kept ("Add completed" is on by default)
+    run.h.Event(run.h.Engine().installResult, kInstallEnd, 1);
+    run.h.Pump();
+    run.h.dialogs.answers = {mrYes};
+    run.Logic().PauseClick();  // D: waiting again, behind E
+    before = Kept(run.Logic().Queue());
+    ASSERT_EQ(run.h.QueueText(),
+              (std::vector<std::string>{"E:0", "D:0", "A:2", "B:3", "Folder\\Sub\\C " + ansi + ":4"}));
+    EXPECT_EQ(before[2].error, "ERROR: " + ansi);
+    run.Logic().Destroy();
+  }
+  TRun next(*backend);
+  EXPECT_EQ(Kept(next.Logic().Queue()), before);
+  EXPECT_TRUE(next.h.RowsMatchQueue());
+  for (int32_t i = 0; i < next.Logic().Queue().Count(); ++i) {
+    EXPECT_EQ(next.Logic().Queue().At(i).Client, 0);
+    EXPECT_EQ(next.Logic().Queue().At(i).TransferId, 0);
+  }
+  // A saved queue waits for Resume.
+  EXPECT_EQ(next.Logic().Current(), nullptr);
+  EXPECT_EQ(next.h.window.buttons.CancelCaption, "Resume");
+  EXPECT_TRUE(next.h.window.buttons.CancelEnabled);
+}
+
+TEST_P(Persistence, StoredRecordsAreCheckedAsTheyAreRead) {
+  struct Case {
+    const char* name;
+    std::vector<TKept> stored;
+    std::vector<std::string> queue;
+  };
+  TKept noInfo = Waiting("X");
+  noInfo.info.clear();
+  TKept noUrl = Waiting("Y");
+  noUrl.url.clear();
+  TKept relative = Waiting("Z");
+  relative.destination = "Downloads\\z.bin";
+  const Case cases[] = {
+      {"incomplete records are left out", {Waiting("A"), noInfo, noUrl, Waiting("B")}, {"A:0", "B:0"}},
+      {"a destination that is no absolute path is left out", {relative, Waiting("A")}, {"A:0"}},
+      {"the stored order stays, even out of status order", {Waiting("F", dsFinished), Waiting("W")}, {"F:4", "W:0"}},
+      {"statuses a stored item cannot have read as waiting",
+       {Waiting("R", dsActive), Waiting("U", 7), Waiting("N", -1), Waiting("T", 258), Waiting("E", dsError)},
+       {"R:0", "U:0", "N:0", "T:0", "E:2"}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    Store(*fresh, c.stored);
+    {
+      TRun run(*fresh);
+      EXPECT_EQ(run.h.QueueText(), c.queue) << c.name;
+      EXPECT_TRUE(run.h.RowsMatchQueue()) << c.name;
+      run.Logic().Destroy();
+    }
+    // What was left out is not written again.
+    EXPECT_EQ(Stored(*fresh).size(), c.queue.size()) << c.name;
+  }
+}
+
+TEST_P(Persistence, AHostFolderComesBackWithItsBackslash) {
+  TKept withFolder = Waiting("A");
+  withFolder.veskPath = "C:\\Host";
+  TKept withoutFolder = Waiting("B");
+  Store(*backend, {withFolder, withoutFolder});
+  TRun run(*backend);
+  EXPECT_EQ(run.Logic().Queue().At(0).VeskPath, "C:\\Host\\");
+  EXPECT_EQ(run.Logic().Queue().At(1).VeskPath, "");
+}
+
+// The stored queue is not emptied at start, and is written again shortly after every change, so
+// a manager that is killed loses no waiting item.
+TEST_P(Persistence, AKilledManagerLosesNoWaitingItem) {
+  Store(*backend, {Waiting("A"), Waiting("B"), Waiting("C", dsError)});
+  {
+    TRun killedAtOnce(*backend);
+    EXPECT_EQ(Stored(*backend).size(), 3u);
+  }
+  EXPECT_EQ(Stored(*backend), (std::vector<TKept>{Waiting("A"), Waiting("B"), Waiting("C", dsError)}));
+  {
+    TRun run(*backend);
+    run.Logic().CancelClick();  // Resume: A runs
+    run.h.Pump();
+    run.Request("D");
+    ASSERT_EQ(run.h.QueueText(), (std::vector<std::string>{"B:0", "D:0", "C:2"}));
+    // The first change after a quiet time is written at the next tick.
+    run.Ticks(250);
+    // The running item is kept as the first waiting one.
+    EXPECT_EQ(Stored(*backend), (std::vector<TKept>{Waiting("A"), Waiting("B"), Waiting("D"), Waiting("C", dsError)}));
+    // Changes that follow closely are written together, within the snapshot interval.
+    run.End(0);  // A fails, B runs
+    run.Request("E");
+    run.Ticks(250);
+    EXPECT_EQ(Stored(*backend).size(), 4u);
+    run.Ticks(kQueueSnapshotInterval);
+    TKept failed = Waiting("A", dsError);
+    failed.error = "ERROR: Something went wrong";
+    EXPECT_EQ(Stored(*backend),
+              (std::vector<TKept>{Waiting("B"), Waiting("D"), Waiting("E"), Waiting("C", dsError), failed}));
+  }
+  TRun restarted(*backend);
+  EXPECT_EQ(restarted.h.QueueText(), (std::vector<std::string>{"B:0", "D:0", "E:0", "C:2", "A:2"}));
+}
+
+// Writing a long queue takes time: the next write waits ten times as long as the last one took.
+TEST_P(Persistence, SlowWritesSpaceTheSnapshotsOut) {
+  if (GetParam() != "Memory") GTEST_SKIP() << "the in-memory store times its writes";
+  Store(*backend, {Waiting("A")});
+  TRun run(*backend);
+  uint32_t perWrite = 0;
+  // Every value or key written takes perWrite milliseconds of the window's clock.
+  auto slow = [&](const std::string&, const std::string&) {
+    run.h.clock.now += perWrite;
+    return false;
+  };
+  static_cast<TMemoryStore&>(backend->Store()).RefuseWrite = slow;
+  perWrite = 10;
+  run.Request("B");
+  uint32_t before = run.h.clock.now;
+  run.Ticks(250);
+  uint32_t took = run.h.clock.now - before - 250;
+  ASSERT_GT(took * 10, kQueueSnapshotInterval);
+  ASSERT_LT(took * 10, kQueueSnapshotMaxInterval);
+  ASSERT_EQ(Stored(*backend).size(), 2u);
+  perWrite = 0;
+  run.Request("C");
+  run.Ticks(took * 10 - 250);
+  EXPECT_EQ(Stored(*backend).size(), 2u);
+  run.Ticks(250);
+  EXPECT_EQ(Stored(*backend).size(), 3u);
+  // A quick write brings the interval back down.
+  run.Request("D");
+  run.Ticks(kQueueSnapshotInterval - 250);
+  EXPECT_EQ(Stored(*backend).size(), 3u);
+  run.Ticks(250);
+  EXPECT_EQ(Stored(*backend).size(), 4u);
+}
+
+// The close query's Yes keeps the running item for the next start, behind the waiting ones and
+// ahead of the ended ones; No lets it go.
+TEST_P(Persistence, TheCloseQueryDecidesWhetherTheRunningItemIsKept) {
+  for (int32_t answer : {mrYes, mrNo}) {
+    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    Store(*fresh, {Waiting("E", dsError)});
+    {
+      TRun run(*fresh);
+      run.Request("A");
+      run.Request("B");
+      run.h.dialogs.answers = {answer};
+      EXPECT_TRUE(run.Logic().CloseQuery());
+      run.Logic().Destroy();
+    }
+    TRun next(*fresh);
+    if (answer == mrYes)
+      EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"B:0", "A:0", "E:2"}));
+    else
+      EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"B:0", "E:2"}));
+    EXPECT_EQ(next.h.window.buttons.CancelCaption, "Resume");
+  }
+}
+
+// The update item's service URL is stored without the account, which is filled in again when
+// it starts; a client's URL loses its password; the diagnostic display masks it.
+TEST_P(Persistence, StoredUrlsKeepNoPassword) {
+  SetServiceSettings({"http://free.example/f/", "http://paid.example/p/", "ANON"});
+  const std::string secret = "s3cr&t";
+  const std::string url = BuildServiceUrl(UrlEncode("VeskInstallerFiles\\downloader_free.veskinstaller"),
+                                          "vesk user", secret, "", 0, 2048, false);
+  const std::string clientUrl = "http://other.example/get?file=x&usr=me&pwd=" + UrlEncode(secret);
+  auto account = [&](THarness& h) {
+    h.engines.prepare = [&](TFakeEngine& engine) {
+      engine.userName = "vesk user";
+      engine.password = secret;
+      engine.proxyHost = "PLINKOR";  // the diagnostic mode
+    };
+  };
+  {
+    TRun run(*backend, account);
+    run.Request("Running");
+    run.Logic().AddDownload(0, url, "C:\\Update\\downloader.veskinstaller", "||Update|0|2048|0", "", "",
+                            dfSelfUpdate, true);
+    run.Request("Client", 0, "", "", clientUrl);
+    run.Ticks(250);
+    ASSERT_EQ(Stored(*backend).size(), 3u);
+    for (const TKept& record : Stored(*backend)) EXPECT_EQ(record.url.find("s3cr"), std::string::npos) << record.url;
+    run.Logic().Destroy();
+  }
+  std::vector<TKept> stored = Stored(*backend);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].url, WithoutAccount(url));
+  EXPECT_EQ(stored[0].flags, dfSelfUpdate);
+  EXPECT_EQ(stored[1].url, "http://other.example/get?file=x&usr=&pwd=");
+  {
+    TRun next(*backend, account);
+    next.Logic().CancelClick();  // Resume
+    next.h.Pump();
+    ASSERT_EQ(next.h.Engine().starts.size(), 1u);
+    EXPECT_EQ(next.h.Engine().starts[0].first, url);
+    EXPECT_EQ(next.h.window.name, MaskPassword(url));
+    EXPECT_EQ(next.h.clipboard.text, MaskPassword(url));
+    EXPECT_EQ(next.h.window.name.find("s3cr"), std::string::npos);
+    next.End(0);
+    // A URL to another host never gets the account.
+    ASSERT_EQ(next.h.Engine().starts.size(), 2u);
+    EXPECT_EQ(next.h.Engine().starts[1].first, "http://other.example/get?file=x&usr=&pwd=");
+  }
+  SetServiceSettings(DefaultServiceSettings());
+}
+
+// The window state and bounds: stored at destruction (bounds only for a normal window) and
+// applied at the next creation, the bounds through the posted message.
+TEST_P(Persistence, WindowStateAndBounds) {
+  struct Case {
+    const char* name;
+    bool storedBefore;
+    int32_t storedState;
+    int32_t expectedState;
+    bool restorePosted;
+    TWindowRect expectedBounds;  // after the posted message
+  };
+  const TWindowRect kNormal{40, 50, 500, 400};
+  const TWindowRect kPlaced{500, 300, 330, 427};  // the window's own placement, untouched
+  const Case cases[] = {
+      {"nothing stored gives the defaults", false, 0, wsNormal, true, {100, 100, 340, 375}},
+      {"normal", true, wsNormal, wsNormal, true, kNormal},
+      {"maximised stays maximised and keeps its placement", true, wsMaximized, wsMaximized, false, kPlaced},
+      {"minimised", true, wsMinimized, wsMinimized, false, kPlaced},
+      {"a state no window has is normal", true, 9, wsNormal, true, kNormal},
+      {"a negative state is normal", true, -1, wsNormal, true, kNormal},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    if (c.storedBefore) {
+      TMySettings s(fresh->Store(), fresh->Root, fresh->Key);
+      s.Load();
+      s.SetInt("Window\\State", c.storedState);
+      s.SetInt("Window\\Left", kNormal.Left);
+      s.SetInt("Window\\Top", kNormal.Top);
+      s.SetInt("Window\\Width", kNormal.Width);
+      s.SetInt("Window\\Height", kNormal.Height);
+      s.Save();
+    }
+    TRun run(*fresh);
+    EXPECT_EQ(run.h.window.windowState, c.expectedState) << c.name;
+    bool posted = false;
+    for (const TFakeWindow::Posted& p : run.h.window.posted) posted = posted || p.message == kMsgRestoreBounds;
+    EXPECT_EQ(posted, c.restorePosted) << c.name;
+    run.h.Pump();
+    EXPECT_EQ(run.h.window.bounds, c.expectedBounds) << c.name;
+  }
+}
+
+TEST_P(Persistence, ClosingStoresTheBoundsOnlyOfANormalWindow) {
+  for (int32_t state : {wsNormal, wsMinimized, wsMaximized}) {
+    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    {
+      TRun run(*fresh);
+      run.h.Pump();
+      run.h.window.bounds = {7, 8, 600, 500};
+      run.h.window.windowState = state;
+      run.Logic().Destroy();
+    }
+    TMySettings s(fresh->Store(), fresh->Root, fresh->Key);
+    s.Load();
+    EXPECT_EQ(s.GetInt("Window\\State"), state);
+    TWindowRect stored{s.GetInt("Window\\Left"), s.GetInt("Window\\Top"), s.GetInt("Window\\Width"),
+                       s.GetInt("Window\\Height")};
+    const TWindowRect expected = state == wsNormal ? TWindowRect{7, 8, 600, 500} : TWindowRect{100, 100, 340, 375};
+    EXPECT_EQ(stored, expected) << state;
+  }
+}
+
+TEST_P(Persistence, OffScreenBoundsComeBackOnScreen) {
+  {
+    TMySettings s(backend->Store(), backend->Root, backend->Key);
+    s.Load();
+    s.SetInt("Window\\Left", -5000);
+    s.SetInt("Window\\Top", 3000);
+    s.SetInt("Window\\Width", 500);
+    s.SetInt("Window\\Height", 400);
+    s.Save();
+  }
+  TRun run(*backend, [](THarness& h) { h.window.workAreas = {{0, 0, 1024, 738}, {1024, 0, 1280, 1024}}; });
+  run.h.Pump();
+  EXPECT_EQ(run.h.window.bounds, (TWindowRect{0, 338, 500, 400}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Persistence, ::testing::ValuesIn(BackendNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A save that fails at the end is reported and the destruction goes on; a failing save after a
+// change is reported once and tried again later.
+TEST(PersistenceFailures, AFailedSaveIsReportedAndShutdownFinishes) {
+  std::unique_ptr<TBackend> backend = MakeBackend("Memory");
+  auto& store = static_cast<TMemoryStore&>(backend->Store());
+  bool refuse = false;
+  store.RefuseWrite = [&](const std::string& path, const std::string&) {
+    return refuse && path.find("Downloads") != std::string::npos;
+  };
+  Store(*backend, {Waiting("A")});
+  TRun run(*backend);
+  run.Request("B");
+  refuse = true;
+  run.Ticks(250);
+  ASSERT_EQ(run.h.dialogs.calls.size(), 1u);
+  EXPECT_EQ(run.h.dialogs.calls[0].text.rfind(kQueueSaveFailedText, 0), 0u) << run.h.dialogs.calls[0].text;
+  EXPECT_NE(run.h.dialogs.calls[0].text.find("refused"), std::string::npos);
+  EXPECT_EQ(run.h.dialogs.calls[0].type, TMsgDlgType::Error);
+  run.Request("C");
+  run.Ticks(2 * kQueueSnapshotInterval);
+  EXPECT_EQ(run.h.dialogs.calls.size(), 1u);  // not again while the store keeps refusing
+  run.h.log.clear();
+  run.Logic().Destroy();
+  ASSERT_EQ(run.h.dialogs.calls.size(), 2u);
+  EXPECT_EQ(run.h.dialogs.calls[1].text.rfind(kQueueSaveFailedText, 0), 0u);
+  EXPECT_EQ(run.h.log, (TCallLog{"timer off", "closed stamp", "engine released", "library unloaded", "link released"}));
+  // The refused records were never half counted: the stored queue is the last one written whole.
+  refuse = false;
+  EXPECT_EQ(Stored(*backend), (std::vector<TKept>{Waiting("A")}));
+}
+
+TEST(WindowPlacement, FitOnScreen) {
+  const std::vector<TWindowRect> one{{0, 0, 1280, 994}};
+  const std::vector<TWindowRect> two{{0, 0, 1280, 994}, {1280, -200, 1024, 768}};
+  struct Case {
+    const char* name;
+    TWindowRect bounds;
+    std::vector<TWindowRect> areas;
+    TWindowRect expected;
+  };
+  const Case cases[] = {
+      {"on screen", {100, 100, 340, 375}, one, {100, 100, 340, 375}},
+      {"partly off with the caption in reach", {1280 - kMinVisibleWidth, 994 - kCaptionBand, 340, 375}, one,
+       {1280 - kMinVisibleWidth, 994 - kCaptionBand, 340, 375}},
+      {"too little of the caption across", {1280 - kMinVisibleWidth + 1, 100, 340, 375}, one, {940, 100, 340, 375}},
+      {"caption above the screen", {100, -1, 340, 375}, one, {100, 0, 340, 375}},
+      {"caption below the screen", {100, 994 - kCaptionBand + 1, 340, 375}, one, {100, 994 - 375, 340, 375}},
+      {"far away", {-5000, -5000, 340, 375}, one, {0, 0, 340, 375}},
+      {"larger than the screen", {-100, -100, 3000, 2000}, one, {0, 0, 1280, 994}},
+      {"on a second monitor", {1500, -100, 340, 375}, two, {1500, -100, 340, 375}},
+      {"a monitor that is gone", {1500, -100, 340, 375}, one, {940, 0, 340, 375}},
+      {"nearest monitor when none overlaps", {3000, 100, 340, 375}, two, {1964, 100, 340, 375}},
+      {"into the monitor it overlaps", {1290, 560, 340, 375}, two, {1290, 193, 340, 375}},
+      {"caption off both monitors", {1250, 600, 340, 375}, two, {940, 600, 340, 375}},
+      {"extreme values", {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX}, one, {0, 0, 1280, 994}},
+      {"no size", {50, 60, 0, -5}, one, {50, 60, 0, -5}},
+      {"no work areas", {-5000, -5000, 340, 375}, {}, {-5000, -5000, 340, 375}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitOnScreen(c.bounds, c.areas), c.expected) << c.name;
+}
+
+}  // namespace
