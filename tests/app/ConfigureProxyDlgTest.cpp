@@ -292,7 +292,7 @@ TEST_F(ProxyDialog, ScreenshotIsKeptAsAnArtifact) {
                  PumpFor(100);
                  RECT area;
                  GetWindowRect(dialog->Handle(), &area);
-                 saved = SaveScreenPng(area, path, error);
+                 saved = SavePng(CaptureScreen(area), path, error);
                  dialog->CancelBtn.Click();
                }});
   ASSERT_TRUE(saved) << error;

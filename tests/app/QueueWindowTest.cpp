@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "MemoryStore.h"
-#include "ScreenCapture.h"
+#include "Screenshot.h"
 #include "StoredQueueRun.h"
 #include "UiTestSupport.h"
 #include "app/MainForm.h"
@@ -59,7 +59,7 @@ struct TOpenMenu {
   std::vector<TShownItem> items;
   RECT rect{};
   size_t colours = 0;
-  std::string screenshot;
+  std::string screenshot;  // the PNG file in the build folder, empty when not written
 };
 
 // Inspects the popup menu once it is open, keeps a screenshot, and closes the menu. On a busy
@@ -83,7 +83,11 @@ void InspectOpenMenu(TOpenMenu& open, const std::string& screenshotName, int att
       RunSoon([&open, screenshotName, attempts] { InspectOpenMenu(open, screenshotName, attempts - 1); }, 50);
       return;
     }
-    open.screenshot = SaveScreenshot(image, screenshotName);
+    std::string path = ArtifactPath(screenshotName + ".png"), error;
+    if (SavePng(image, path, error))
+      open.screenshot = path;
+    else
+      std::cout << "screenshot not kept: " << error << std::endl;
   }
   open.done = true;
   EndMenu();

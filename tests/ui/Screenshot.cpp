@@ -1,12 +1,12 @@
-// Screenshots for test artifacts: screen DC to a top-down DIB, then a zlib-compressed PNG.
+// Screenshots for tests: screen DC to a top-down DIB, then a zlib-compressed PNG.
 #include "Screenshot.h"
 
 #include <zlib.h>
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <vector>
+#include <set>
 
 #include "base/GdiHandles.h"
 
@@ -29,16 +29,31 @@ struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
 
+TScreenImage Failed(const std::string& why) {
+  TScreenImage image;
+  image.Failure = why + ", error " + std::to_string(GetLastError());
+  return image;
+}
+
 }  // namespace
 
-bool SaveScreenPng(const RECT& area, const std::string& path, std::string& error) {
-  int width = area.right - area.left, height = area.bottom - area.top;
+size_t TScreenImage::ColoursIn(const RECT& r) const {
+  std::set<uint32_t> colours;
+  for (int32_t y = std::max<int32_t>(r.top, 0); y < std::min<int32_t>(r.bottom, Height); ++y)
+    for (int32_t x = std::max<int32_t>(r.left, 0); x < std::min<int32_t>(r.right, Width); ++x) colours.insert(At(x, y));
+  return colours.size();
+}
+
+TScreenImage CaptureScreen(const RECT& area) {
+  int32_t width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) {
-    error = "empty area";
-    return false;
+    TScreenImage image;
+    image.Failure = "empty area";
+    return image;
   }
   UniqueScreenDC screen(GetDC(nullptr));
-  UniqueMemoryDC memory(CreateCompatibleDC(screen.Get()));
+  UniqueMemoryDC memory(screen ? CreateCompatibleDC(screen.Get()) : nullptr);
+  if (!memory) return Failed("cannot get the screen's device context");
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
@@ -48,30 +63,41 @@ bool SaveScreenPng(const RECT& area, const std::string& path, std::string& error
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   UniqueGdiObject bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!screen || !memory || !bitmap || !bits) {
-    error = "cannot make a bitmap of the screen, error " + std::to_string(GetLastError());
-    return false;
-  }
+  if (!bitmap || !bits) return Failed("cannot make a bitmap of the screen");
   HGDIOBJ old = SelectObject(memory.Get(), bitmap.Get());
   BOOL copied = BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY);
   GdiFlush();
   SelectObject(memory.Get(), old);
-  if (!copied) {
-    error = "BitBlt from the screen failed, error " + std::to_string(GetLastError());
+  if (!copied) return Failed("BitBlt from the screen failed");
+  TScreenImage image;
+  image.Width = width;
+  image.Height = height;
+  // The DIB's blue, green, red, unused bytes read as one 0x..RRGGBB value.
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  image.Pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+  for (uint32_t& p : image.Pixels) p &= 0x00FFFFFF;
+  return image;
+}
+
+TScreenImage CaptureScreen() {
+  return CaptureScreen(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+}
+
+bool SavePng(const TScreenImage& image, const std::string& path, std::string& error) {
+  if (image.Pixels.empty()) {
+    error = image.Failure.empty() ? "empty image" : image.Failure;
     return false;
   }
-
-  // Rows of filter byte 0 and red, green, blue from the DIB's blue, green, red, unused.
-  const auto* pixels = static_cast<const uint8_t*>(bits);
+  // Rows of filter byte 0 and red, green, blue.
   std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
-  for (int y = 0; y < height; ++y) {
+  raw.reserve(static_cast<size_t>(image.Height) * (1 + 3 * static_cast<size_t>(image.Width)));
+  for (int32_t y = 0; y < image.Height; ++y) {
     raw.push_back(0);
-    const uint8_t* row = pixels + static_cast<size_t>(y) * 4 * width;
-    for (int x = 0; x < width; ++x) {
-      raw.push_back(row[4 * x + 2]);
-      raw.push_back(row[4 * x + 1]);
-      raw.push_back(row[4 * x + 0]);
+    for (int32_t x = 0; x < image.Width; ++x) {
+      uint32_t p = image.At(x, y);
+      raw.push_back(static_cast<uint8_t>(p >> 16));
+      raw.push_back(static_cast<uint8_t>(p >> 8));
+      raw.push_back(static_cast<uint8_t>(p));
     }
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
@@ -84,15 +110,15 @@ bool SaveScreenPng(const RECT& area, const std::string& path, std::string& error
 
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<uint8_t> header;
-  PutBig32(header, static_cast<uint32_t>(width));
-  PutBig32(header, static_cast<uint32_t>(height));
+  PutBig32(header, static_cast<uint32_t>(image.Width));
+  PutBig32(header, static_cast<uint32_t>(image.Height));
   header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter choice, no interlace
   PutChunk(png, "IHDR", header);
   PutChunk(png, "IDAT", packed);
   PutChunk(png, "IEND", {});
 
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size()) {
+  if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() || std::fclose(file.release()) != 0) {
     error = "cannot write " + path;
     return false;
   }
