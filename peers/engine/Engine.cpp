@@ -15,6 +15,7 @@
 #include "EngineUnits.h"
 #include "HttpTransfer.h"
 #include "ZipExtract.h"
+#include "base/GdiHandles.h"
 #include "engine/EngineObject.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -80,15 +81,15 @@ public:
                                   reinterpret_cast<HINSTANCE>(&__ImageBase), nullptr);
     if (!window) return false;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    window_ = window;
+    window_.Reset(window);
     shared_->Window = window;
     return true;
   }
 
   ~TEngineImpl() {
     if (window_) {
-      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-      DestroyWindow(window_);
+      SetWindowLongPtrW(window_.Get(), GWLP_USERDATA, 0);
+      window_.Reset();
     }
     if (LiveEngines.fetch_sub(1) == 1) UnregisterClassW(kWindowClass, reinterpret_cast<HINSTANCE>(&__ImageBase));
   }
@@ -350,7 +351,7 @@ private:
   char installPath_[kEngineInstallPathSize + 1] = {};
   std::string userName_, password_;
   std::shared_ptr<TEngineShared> shared_;
-  HWND window_ = nullptr;
+  UniqueWindow window_;
   bool released_ = false;
   bool delivering_ = false;
 };

@@ -10,13 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/UniqueHandle.h"
-
-struct ThreadTraits {
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueThread = UniqueHandle<HANDLE, ThreadTraits>;
+#include "base/KernelHandles.h"
 
 // Message that wakes the engine's hidden window to deliver pending events.
 inline constexpr UINT kWakeMessage = WM_APP + 1;
@@ -27,7 +21,7 @@ struct TJob {
   int32_t Id = 0;
   bool IsInstall = false;
   std::atomic<bool> Stop{false};
-  UniqueThread Thread;
+  UniqueKernelHandle Thread;
 
   bool Stopped = false;  // stopped by command 1: only its end is reported, with the stopped value
   bool ResetPending = false, TotalPending = false, ProgressPending = false, EndPending = false;

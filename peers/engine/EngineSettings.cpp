@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/UniqueHandle.h"
+#include "base/Registry.h"
 
 namespace {
 
@@ -15,12 +15,6 @@ constexpr char kProxyPortValue[] = "ProxyPort";
 constexpr char kUserNameValue[] = "UserName";
 constexpr char kPasswordValue[] = "Password";
 constexpr DWORD kMaxText = 4096;
-
-struct RegKeyTraits {
-  static HKEY Invalid() { return nullptr; }
-  static void Close(HKEY key) { RegCloseKey(key); }
-};
-using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
 
 struct LocalMemoryTraits {
   static BYTE* Invalid() { return nullptr; }
@@ -40,14 +34,10 @@ void Report(const char* what, LONG code) {
   OutputDebugStringA(text);
 }
 
-bool ReadValue(HKEY key, const char* name, DWORD wantType, std::vector<BYTE>& data) {
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != wantType ||
-      size > 2 * kMaxText + 1024)
-    return false;
-  data.assign(size, 0);
-  return RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS && type == wantType &&
-         (data.resize(size), true);
+// A value of the wanted type and of a sane size; false when missing, of another type or too long.
+bool ReadValue(const TRegKey& key, const char* name, DWORD wantType, std::vector<BYTE>& data) {
+  DWORD type = REG_NONE;
+  return key.QueryValueEx(name, type, data) == ERROR_SUCCESS && type == wantType && data.size() <= 2 * kMaxText + 1024;
 }
 
 std::string ToText(const std::vector<BYTE>& data) {
@@ -57,14 +47,13 @@ std::string ToText(const std::vector<BYTE>& data) {
 }
 
 bool WriteValue(const char* name, DWORD type, const void* data, DWORD size) {
-  HKEY raw = nullptr;
-  LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, kEngineSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &raw, nullptr);
+  TRegKey key;
+  LONG rc = key.CreateKeyEx(HKEY_CURRENT_USER, kEngineSettingsKey, KEY_SET_VALUE);
   if (rc != ERROR_SUCCESS) {
     Report("RegCreateKeyExA", rc);
     return false;
   }
-  UniqueRegKey key(raw);
-  rc = RegSetValueExA(key.Get(), name, 0, type, static_cast<const BYTE*>(data), size);
+  rc = key.SetValueEx(name, type, data, size);
   if (rc != ERROR_SUCCESS) {
     Report("RegSetValueExA", rc);
     return false;
@@ -80,18 +69,17 @@ bool WriteText(const char* name, const std::string& text) {
 
 TEngineSettings LoadEngineSettings() {
   TEngineSettings settings;
-  HKEY raw = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kEngineSettingsKey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return settings;
-  UniqueRegKey key(raw);
+  TRegKey key;
+  if (key.OpenKeyEx(HKEY_CURRENT_USER, kEngineSettingsKey, KEY_QUERY_VALUE) != ERROR_SUCCESS) return settings;
   std::vector<BYTE> data;
-  if (ReadValue(key.Get(), kProxyHostValue, REG_SZ, data)) settings.ProxyHost = ToText(data);
-  if (ReadValue(key.Get(), kUserNameValue, REG_SZ, data)) settings.UserName = ToText(data);
-  if (ReadValue(key.Get(), kProxyPortValue, REG_DWORD, data) && data.size() == sizeof(DWORD)) {
+  if (ReadValue(key, kProxyHostValue, REG_SZ, data)) settings.ProxyHost = ToText(data);
+  if (ReadValue(key, kUserNameValue, REG_SZ, data)) settings.UserName = ToText(data);
+  if (ReadValue(key, kProxyPortValue, REG_DWORD, data) && data.size() == sizeof(DWORD)) {
     DWORD port = 0;
     memcpy(&port, data.data(), sizeof port);
     settings.ProxyPort = port <= 65535 ? static_cast<int32_t>(port) : 0;
   }
-  if (ReadValue(key.Get(), kPasswordValue, REG_BINARY, data) && !data.empty()) {
+  if (ReadValue(key, kPasswordValue, REG_BINARY, data) && !data.empty()) {
     DATA_BLOB in{static_cast<DWORD>(data.size()), data.data()}, out{}, entropy = Entropy();
     if (CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
       UniqueLocalMemory owner(out.pbData);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineUnits.h"
+#include "base/KernelHandles.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ struct InternetTraits {
   static void Close(HINTERNET h) { WinHttpCloseHandle(h); }
 };
 using UniqueInternet = UniqueHandle<HINTERNET, InternetTraits>;
-
-struct FileTraits {
-  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueFile = UniqueHandle<HANDLE, FileTraits>;
 
 constexpr size_t kBufferSize = 1024 * 1024;
 

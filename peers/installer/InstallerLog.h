@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "InstallerHandles.h"
+#include "base/KernelHandles.h"
 
 class TInstallerLog {
 public:

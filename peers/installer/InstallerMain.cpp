@@ -32,11 +32,11 @@
 
 #include "InstallPlan.h"
 #include "InstallerCommandLine.h"
-#include "InstallerHandles.h"
 #include "InstallerLog.h"
 #include "PackageInstall.h"
 #include "ProgramWait.h"
 #include "ZipExtract.h"
+#include "base/KernelHandles.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "InstallerHandles.h"
 #include "ProgramWait.h"
+#include "base/KernelHandles.h"
 
 namespace {
 

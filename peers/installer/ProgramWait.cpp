@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "InstallerHandles.h"
 #include "InstallerLog.h"
+#include "base/KernelHandles.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/SystemAdapters.h"
 #include "base/Clipboard.h"
 #include "base/Exception.h"
-#include "base/UniqueHandle.h"
+#include "base/KernelHandles.h"
 #include "controls/ControlsStartUp.h"
 #include "engine/ServiceSettingsRegistry.h"
 #include "graphics/DIBmp.h"
@@ -26,12 +26,6 @@
 #include "util/UtilStartUp.h"
 
 namespace {
-
-struct KernelHandleTraits {
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 
 // Serialises the start-ups of one user: the second start waits until the first has written its
 // liveness stamp (or given up), so two starts at once cannot both become the manager.

@@ -11,7 +11,7 @@
 #include "base/Clipboard.h"
 #include "base/Exception.h"
 #include "base/GdiHandles.h"
-#include "base/UniqueHandle.h"
+#include "base/KernelHandles.h"
 #include "engine/ServiceFormats.h"
 #include "ui/MessageDlg.h"
 #include "util/Paths.h"
@@ -19,11 +19,6 @@
 
 namespace {
 
-struct FileHandleTraits {
-  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueFileHandle = UniqueHandle<HANDLE, FileHandleTraits>;
 
 }  // namespace
 
@@ -75,7 +70,7 @@ std::string TWindowsFiles::TempDir() { return GetTempDir(); }
 
 bool TWindowsFiles::ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents) {
   contents.clear();
-  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   LARGE_INTEGER size;

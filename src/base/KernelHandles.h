@@ -1,5 +1,5 @@
 // Owners of kernel objects closed with CloseHandle (processes, threads, jobs, pipes, events, file
-// mappings) and of mapped views of a file mapping.
+// mappings, files) and of mapped views of a file mapping.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +13,14 @@ struct KernelHandleTraits {
   static void Close(HANDLE h) { CloseHandle(h); }
 };
 using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
+
+// Files from CreateFileA and snapshots from CreateToolhelp32Snapshot: their failure value is
+// INVALID_HANDLE_VALUE.
+struct FileHandleTraits {
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { CloseHandle(h); }
+};
+using UniqueFile = UniqueHandle<HANDLE, FileHandleTraits>;
 
 struct MappedViewTraits {
   static constexpr void* Invalid() { return nullptr; }

@@ -1,4 +1,4 @@
-// Registry overrides of the request builder's settings, read with a small private key wrapper.
+// Registry overrides of the request builder's settings.
 #include "engine/ServiceSettingsRegistry.h"
 
 #include <windows.h>
@@ -6,29 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueHandle.h"
+#include "base/Registry.h"
 #include "engine/ServiceFormats.h"
 
 namespace {
 
-struct RegKeyTraits {
-  static HKEY Invalid() { return nullptr; }
-  static void Close(HKEY key) { RegCloseKey(key); }
-};
-using UniqueRegKey = UniqueHandle<HKEY, RegKeyTraits>;
-
 // A REG_SZ value of at most 4096 bytes; false when missing, of another type or too long.
-bool ReadString(HKEY key, const char* name, std::string& out) {
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
-      size > 4096)
-    return false;
-  std::vector<char> buffer(size + 1, 0);
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return false;
-  out.assign(buffer.data(), strnlen(buffer.data(), size));
+bool ReadString(const TRegKey& key, const char* name, std::string& out) {
+  DWORD type = REG_NONE;
+  std::vector<uint8_t> data;
+  if (key.QueryValueEx(name, type, data) != ERROR_SUCCESS || type != REG_SZ || data.size() > 4096) return false;
+  data.push_back(0);  // a stored text need not end in a null
+  out = reinterpret_cast<const char*>(data.data());
   return true;
 }
 
@@ -36,15 +25,14 @@ bool ReadString(HKEY key, const char* name, std::string& out) {
 
 void LoadServiceSettings() {
   TServiceSettings settings = DefaultServiceSettings();
-  HKEY raw = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kServiceSettingsKey, 0, KEY_QUERY_VALUE, &raw) == ERROR_SUCCESS) {
-    UniqueRegKey key(raw);
+  TRegKey key;
+  if (key.OpenKeyEx(HKEY_CURRENT_USER, kServiceSettingsKey, KEY_QUERY_VALUE) == ERROR_SUCCESS) {
     std::string text;
-    if (ReadString(key.Get(), kFreeBaseUrlValue, text) && !NormalizeBaseUrl(text).empty())
+    if (ReadString(key, kFreeBaseUrlValue, text) && !NormalizeBaseUrl(text).empty())
       settings.FreeBaseUrl = NormalizeBaseUrl(text);
-    if (ReadString(key.Get(), kPaidBaseUrlValue, text) && !NormalizeBaseUrl(text).empty())
+    if (ReadString(key, kPaidBaseUrlValue, text) && !NormalizeBaseUrl(text).empty())
       settings.PaidBaseUrl = NormalizeBaseUrl(text);
-    if (ReadString(key.Get(), kFallbackAccountValue, text) && !Trim(text).empty())
+    if (ReadString(key, kFallbackAccountValue, text) && !Trim(text).empty())
       settings.FallbackAccount = Trim(text);
   }
   SetServiceSettings(settings);

@@ -3,15 +3,7 @@
 
 #include <limits>
 
-#include "base/UniqueHandle.h"
-
 namespace {
-
-struct FileTraits {
-  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueFile = UniqueHandle<HANDLE, FileTraits>;
 
 std::string WithBackslash(std::string path) {
   if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
@@ -20,29 +12,24 @@ std::string WithBackslash(std::string path) {
 
 }  // namespace
 
-TZipFileSource::~TZipFileSource() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-}
-
 bool TZipFileSource::Open(const std::string& fileName) {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  file_.Reset(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
-  if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &size)) return false;
+  if (!file_ || !GetFileSizeEx(file_.Get(), &size)) return false;
   size_ = static_cast<uint64_t>(size.QuadPart);
   return true;
 }
 
 bool TZipFileSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
-  if (file_ == INVALID_HANDLE_VALUE || offset > size_ || n > size_ - offset) return false;
+  if (!file_ || offset > size_ || n > size_ - offset) return false;
   auto* p = static_cast<char*>(buffer);
   while (n > 0) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30)), got = 0;
-    if (!ReadFile(file_, p, want, &got, &at) || got == 0) return false;
+    if (!ReadFile(file_.Get(), p, want, &got, &at) || got == 0) return false;
     p += got;
     n -= got;
     offset += got;

@@ -10,20 +10,18 @@
 #include <vector>
 
 #include "ZipArchive.h"
+#include "base/KernelHandles.h"
 
 class TZipFileSource : public TZipSource {
 public:
   TZipFileSource() = default;
-  ~TZipFileSource() override;
-  TZipFileSource(const TZipFileSource&) = delete;
-  TZipFileSource& operator=(const TZipFileSource&) = delete;
 
   bool Open(const std::string& fileName);
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
 
 private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueFile file_;
   uint64_t size_ = 0;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "InstallerHandles.h"
+#include "base/KernelHandles.h"
 
 namespace {
 
