@@ -167,18 +167,6 @@ protected:
   std::unique_ptr<TVeskDownloadManagerMainForm> form;
 };
 
-void StoreRecords(TMySettings& s, const std::vector<TKept>& records) {
-  s.SetCount("Downloads", static_cast<int32_t>(records.size()));
-  for (int32_t i = 0; i < static_cast<int32_t>(records.size()); ++i) {
-    const TKept& r = records[static_cast<size_t>(i)];
-    s.SetStringItem("Downloads", "URL", i, r.url);
-    s.SetStringItem("Downloads", "Destination", i, r.destination);
-    s.SetStringItem("Downloads", "Info", i, r.info);
-    s.SetIntItem("Downloads", "Status", i, r.status);
-    s.SetStringItem("Downloads", "Error", i, r.error);
-  }
-}
-
 const std::vector<TKept> kMixedQueue = [] {
   TKept failed = Waiting("C", dsError);
   failed.error = "ERROR: Disk full";

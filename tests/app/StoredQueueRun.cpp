@@ -64,6 +64,11 @@ std::vector<TKept> Stored(TBackend& backend) {
 void Store(TBackend& backend, const std::vector<TKept>& records) {
   TMySettings s(backend.Store(), backend.Root, backend.Key);
   s.Load();
+  StoreRecords(s, records);
+  s.Save();
+}
+
+void StoreRecords(TMySettings& s, const std::vector<TKept>& records) {
   s.SetCount("Downloads", static_cast<int32_t>(records.size()));
   for (int32_t i = 0; i < static_cast<int32_t>(records.size()); ++i) {
     const TKept& r = records[static_cast<size_t>(i)];
@@ -76,7 +81,6 @@ void Store(TBackend& backend, const std::vector<TKept>& records) {
     s.SetStringItem("Downloads", "Error", i, r.error);
     s.SetStringItem("Downloads", "VeskPath", i, r.veskPath);
   }
-  s.Save();
 }
 
 TKept Waiting(const std::string& name, int32_t status) {

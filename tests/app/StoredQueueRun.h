@@ -45,5 +45,7 @@ std::vector<TKept> Kept(const TDownloadQueue& queue);
 // The records as stored now, and records written over whatever is stored.
 std::vector<TKept> Stored(TBackend& backend);
 void Store(TBackend& backend, const std::vector<TKept>& records);
+// The records written into loaded settings, which the caller saves.
+void StoreRecords(TMySettings& s, const std::vector<TKept>& records);
 // A record of a client's request for name, with the given status.
 TKept Waiting(const std::string& name, int32_t status = dsQueued);

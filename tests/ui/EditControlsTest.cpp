@@ -24,6 +24,18 @@ void Type(HWND window, const std::string& text) {
   for (char c : text) SendMessageA(window, WM_CHAR, static_cast<unsigned char>(c), 1);
 }
 
+// A spin edit for a port number (0 to 65535, five digits at most) on a plain form.
+struct TPortSpin {
+  TPlainForm form{TestApp()};
+  TSpinEdit spin;
+  TPortSpin() {
+    form.CreateHandle("spin", 300, 100);
+    spin.Create(form, 50, 44, 96, 22);
+    spin.SetLimits(0, 65535);
+    spin.SetMaxLength(5);
+  }
+};
+
 TEST(EditControls, EditReportsTypedAndProgramChangesAndHasNoLimitByDefault) {
   TPlainForm form(TestApp());
   form.CreateHandle("edit", 300, 100);
@@ -49,12 +61,8 @@ TEST(EditControls, EditReportsTypedAndProgramChangesAndHasNoLimitByDefault) {
 }
 
 TEST(EditControls, SpinEditKeepsItsValueWithinItsLimits) {
-  TPlainForm form(TestApp());
-  form.CreateHandle("spin", 300, 100);
-  TSpinEdit spin;
-  spin.Create(form, 50, 44, 96, 22);
-  spin.SetLimits(0, 65535);
-  spin.SetMaxLength(5);
+  TPortSpin port;
+  TSpinEdit& spin = port.spin;
   ASSERT_TRUE(spin.UpDown());
   // Edit box and arrows fill the bounds together.
   RECT outer = spin.OuterRect();
@@ -90,12 +98,8 @@ TEST(EditControls, SpinEditKeepsItsValueWithinItsLimits) {
 }
 
 TEST(EditControls, SpinEditArrowsCountWithoutThousandsSeparators) {
-  TPlainForm form(TestApp());
-  form.CreateHandle("spin", 300, 100);
-  TSpinEdit spin;
-  spin.Create(form, 50, 44, 96, 22);
-  spin.SetLimits(0, 65535);
-  spin.SetMaxLength(5);
+  TPortSpin port;
+  TSpinEdit& spin = port.spin;
   int changes = 0;
   spin.OnChange = [&] { ++changes; };
   spin.SetValue(1999);
