@@ -26,10 +26,12 @@ bool TWindowsFiles::FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool TWindowsFiles::DeleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+// <windows.h> turns these method names into DeleteFileA and MoveFileA: the system's functions are
+// named from the global scope, or the calls would find the methods themselves and recurse.
+bool TWindowsFiles::DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
 bool TWindowsFiles::MoveFile(const std::string& from, const std::string& to) {
-  return MoveFileA(from.c_str(), to.c_str()) != 0;
+  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
 }
 
 bool TWindowsFiles::CreateFolders(const std::string& path) {
