@@ -46,6 +46,8 @@ const char kUsage[] =
     "  --timeout MS        longest wait for each step (default 30000)\n"
     "  --listen            after the request (or without one) print notices until the\n"
     "                      manager disconnects or closes for its update\n"
+    "  --no-wait           end once the request slot is released, without waiting for\n"
+    "                      the finished notice (the download goes on in the manager)\n"
     "Sends the request given by --url, --dest and --info, waits for the release of the\n"
     "slot and for the finished notice, prints every notice and disconnects.\n"
     "Exit codes: 0 done, 1 usage, 2 no manager, 3 timeout, 4 manager went away, 5 failure.\n";
@@ -58,6 +60,7 @@ struct Options {
   TStampPlace stamp;
   uint32_t timeoutMs = kDefaultTimeoutMs;
   bool listen = false;
+  bool waitFinished = true;
 };
 
 void Print(const std::string& line) {
@@ -87,6 +90,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     std::string name = argv[i];
     if (name == "--listen") {
       options.listen = true;
+      continue;
+    }
+    if (name == "--no-wait") {
+      options.waitFinished = false;
       continue;
     }
     if (name == "--help" || name == "-h") {
@@ -352,6 +359,7 @@ private:
       return kExitTimeout;
     }
     if (!released_) return kExitManagerGone;
+    if (!options_.waitFinished) return kExitOk;
     if (!PumpUntil([&] { return finished_ || managerGone_ || closingForUpdate_; }, options_.timeoutMs)) {
       PrintError("timeout waiting for the download to finish");
       return kExitTimeout;

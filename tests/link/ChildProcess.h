@@ -34,6 +34,7 @@ public:
   TChild& operator=(const TChild&) = delete;
 
   bool Started() const { return process_.Valid(); }
+  DWORD ProcessId() const { return process_ ? GetProcessId(process_.Get()) : 0; }
   void Send(const std::string& line);
   // The first line not yet taken that starts with prefix; waits for it. On timeout the test
   // fails with the output so far and "" is returned.
