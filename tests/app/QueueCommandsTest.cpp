@@ -9,9 +9,9 @@
 namespace {
 
 // "A0 B0 C2": entries by name and status; an error entry's error text is "ERROR: " and its name.
-std::vector<TKept> QueueOf(const std::string& spec) {
+std::vector<TKept> QueueOf(const std::string& layout) {
   std::vector<TKept> records;
-  std::istringstream words(spec);
+  std::istringstream words(layout);
   std::string word;
   while (words >> word) {
     TKept record = Waiting(word.substr(0, word.size() - 1), word.back() - '0');
@@ -23,17 +23,17 @@ std::vector<TKept> QueueOf(const std::string& spec) {
 
 // The queue as "A0 B0 C2".
 std::string SpecOf(const TDownloadQueue& queue) {
-  std::string spec;
+  std::string layout;
   for (int32_t i = 0; i < queue.Count(); ++i)
-    spec += (i ? " " : "") + queue.At(i).GetDisplayName() + std::to_string(queue.At(i).Status);
-  return spec;
+    layout += (i ? " " : "") + queue.At(i).GetDisplayName() + std::to_string(queue.At(i).Status);
+  return layout;
 }
 
 // A run over a stored queue; with running set, Resume starts its first entry.
 class TQueueRun {
 public:
-  TQueueRun(const std::string& spec, bool running) : backend(MakeBackend("Memory")) {
-    Store(*backend, QueueOf(spec));
+  TQueueRun(const std::string& layout, bool running) : backend(MakeBackend("Memory")) {
+    Store(*backend, QueueOf(layout));
     run = std::make_unique<TRun>(*backend);
     run->h.Pump();
     if (running) {
