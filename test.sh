@@ -12,7 +12,11 @@ configure_and_build i686   "$root/build/i686"   -DCMAKE_TOOLCHAIN_FILE="$root/cm
 
 status=0
 run_native_tests "$root/build/native" || status=1
+# The end-to-end tests take a picture of the window during a download.
+shot="$root/build/x64/tests/integration/artifacts/window-during-download.png"
+rm -f "$shot"
 run_wine_tests "$root/build/x64" || status=1
+if [ -f "$shot" ]; then echo "Screenshot of the window during a download: $shot"; fi
 
 if [ $status -ne 0 ]; then
   echo "test.sh: FAILED" >&2

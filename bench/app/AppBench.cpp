@@ -1,0 +1,517 @@
+// The manager under load, measured from outside its process by a client of its link that starts
+// it with "-HANDLE": 10,000 requests queued behind a transfer that never ends, each one timed; and
+// 1 GiB downloaded from the loopback service twice (once for CPU time, once with a message hook
+// counting its text updates).
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ManagerWindow.h"
+#include "TextUpdateLog.h"
+#include "base/UniqueHandle.h"
+#include "link/DownloadSlot.h"
+#include "link/LinkMessages.h"
+#include "link/LinkWindow.h"
+#include "link/LivenessStamp.h"
+#include "link/SharedMemory.h"
+
+namespace {
+
+constexpr uint32_t kGiB = 1024u * 1024u * 1024u;
+constexpr int32_t kQueued = 10000;
+constexpr DWORD kDownloadTimeoutMs = 600000;
+constexpr DWORD kStepTimeoutMs = 30000;
+constexpr DWORD kTextInterval = 600;
+// Linux counts process times in these ticks a second (USER_HZ).
+constexpr double kClockTicks = 100.0;
+
+// A failure ends the run; unwinding ends the manager the benchmark started.
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+double Seconds(const FILETIME& t) {
+  ULARGE_INTEGER v;
+  v.LowPart = t.dwLowDateTime;
+  v.HighPart = t.dwHighDateTime;
+  return static_cast<double>(v.QuadPart) / 1e7;
+}
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER count;
+  QueryPerformanceCounter(&count);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct ModuleTraits {
+  static HMODULE Invalid() { return nullptr; }
+  static void Close(HMODULE module) { FreeLibrary(module); }
+};
+using UniqueModule = UniqueHandle<HMODULE, ModuleTraits>;
+
+struct HookTraits {
+  static HHOOK Invalid() { return nullptr; }
+  static void Close(HHOOK hook) { UnhookWindowsHookEx(hook); }
+};
+using UniqueHook = UniqueHandle<HHOOK, HookTraits>;
+
+struct TCpu {
+  double process = 0;  // user and kernel time of every thread, the engine's workers included
+  double thread = 0;   // the interface thread alone
+};
+
+// The client end of the link, as the host product's programs have it.
+class TBenchClient {
+public:
+  TBenchClient() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TBenchClient::WindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VeskAppBenchClient";
+    RegisterClassA(&wc);
+    wnd_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+    if (!wnd_) Fail("cannot create the client window");
+  }
+  ~TBenchClient() { DestroyWindow(wnd_); }
+
+  HWND Window() const { return wnd_; }
+  // The manager went away without saying so.
+  void Forget() {
+    block_.reset();
+    manager_ = nullptr;
+  }
+  HWND Manager() const { return manager_; }
+  int32_t Finished() const { return finished_; }
+
+  bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      if (done()) return true;
+      DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= timeoutMs) return false;
+      // done() may also turn true without a message (a window shown or hidden): look again soon.
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(timeoutMs - elapsed, 10), QS_ALLINPUT);
+    }
+  }
+
+  void WaitConnected() {
+    if (!PumpUntil([&] { return block_ && block_->View(); }, kStepTimeoutMs)) Fail("the manager did not connect");
+  }
+
+  // Writes the request into slot 1 and sends it; returns once the manager has released the slot.
+  void Request(const std::string& url, const std::string& dest, const std::string& info) {
+    TDownloadRequest request;
+    request.URL = url;
+    request.Destination = dest;
+    request.Info = info;
+    std::string error;
+    auto* block = static_cast<TDownloadBlock*>(block_->View());
+    if (!WriteRequest(block->Slots[kRequestSlot], request, error)) Fail(error);
+    released_ = false;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(manager_, VeskD_CM_StartDownload, reinterpret_cast<WPARAM>(wnd_),
+                             reinterpret_cast<LPARAM>(wnd_), SMTO_NORMAL, kStepTimeoutMs, &answer))
+      Fail("the manager did not take a request");
+    if (!PumpUntil([&] { return released_; }, kStepTimeoutMs)) Fail("the manager did not release the slot");
+  }
+
+private:
+  static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE)
+      SetWindowLongPtrA(wnd, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<TBenchClient*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+    if (self && msg != 0) {
+      if (msg == VeskD_MC_Connected && !self->block_) {
+        self->manager_ = WindowFromParam(wParam);
+        self->block_ = std::make_unique<TSharedMemory>();
+        self->block_->SetSize(kBlockSize);
+        self->block_->SetHandle(BlockName(static_cast<uint32_t>(lParam)));
+        return 1;
+      }
+      if (msg == VeskD_MC_Disconnect) {
+        // The manager is closing: the next one connects afresh.
+        self->block_.reset();
+        self->manager_ = nullptr;
+        return 1;
+      }
+      if (msg == VeskD_UM_DataReleased) {
+        if (lParam == kRequestSlot) self->released_ = true;
+        return 1;
+      }
+      if (msg == VeskD_MC_DownloadFinished) {
+        ++self->finished_;
+        return 1;
+      }
+    }
+    return DefWindowProcA(wnd, msg, wParam, lParam);
+  }
+
+  HWND wnd_ = nullptr;
+  HWND manager_ = nullptr;
+  std::unique_ptr<TSharedMemory> block_;
+  bool released_ = false;
+  int32_t finished_ = 0;
+};
+
+class TBench {
+public:
+  TBench(std::string exe, std::string hookDll, std::string base, std::string work)
+      : exe_(std::move(exe)), hookDll_(std::move(hookDll)), base_(std::move(base)), work_(std::move(work)) {}
+
+  ~TBench() {
+    // A manager holding a transfer and 10,000 waiting items is not asked to close: it goes.
+    if (process_) {
+      TerminateProcess(process_.Get(), 0);
+      WaitForSingleObject(process_.Get(), 10000);
+    }
+  }
+
+  // parts: "all", "queue" (the 10,000 requests) or "download" (the two 1 GiB downloads). Each
+  // part has a manager of its own, started afresh.
+  void Run(const std::string& parts) {
+    if (parts != "download") {
+      StartManager();
+      QueueRequests();
+      EndManager();
+    }
+    if (parts != "queue") {
+      StartManager();
+      Download("1 GiB download", nullptr);
+      TTextUpdateLog* log = HookTextUpdates();
+      Download("1 GiB download with the text update hook", log);
+      ReportTextUpdates(*log);
+    }
+  }
+
+private:
+  void StartManager() {
+    std::string commandLine =
+        "\"" + exe_ + "\" -HANDLE " + std::to_string(static_cast<int32_t>(WindowValue(client_.Window())));
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    // None of this console or its standard handles: a pipe reading the benchmark's output would
+    // otherwise stay open as long as the manager runs.
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
+                        &info))
+      Fail("cannot start " + exe_);
+    process_.Reset(info.hProcess);
+    UniqueProcessHandle thread(info.hThread);
+    client_.WaitConnected();
+    manager_.Main = client_.Manager();
+    manager_.App = GetWindow(manager_.Main, GW_OWNER);
+    manager_.ThreadId = GetWindowThreadProcessId(manager_.Main, &manager_.ProcessId);
+    interfaceThread_.Reset(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, manager_.ThreadId));
+    if (!interfaceThread_) Fail("cannot open the manager's interface thread");
+    FindLinuxProcess();
+  }
+
+  // Ends a manager that holds a transfer and 10,000 waiting items without asking it to close.
+  void EndManager() {
+    TerminateProcess(process_.Get(), 0);
+    WaitForSingleObject(process_.Get(), kStepTimeoutMs);
+    process_.Reset();
+    interfaceThread_.Reset();
+    linuxStat_.clear();
+    client_.Forget();
+    // The stamp it left would stand for a running manager for another second.
+    WriteLivenessStamp(true, nullptr);
+  }
+
+  // Under Wine another process's times are not reported: the manager's Linux process is found by
+  // its command line, and its times read from /proc (all its threads, ended ones included).
+  void FindLinuxProcess() {
+    const std::string handle = "-HANDLE " + std::to_string(static_cast<int32_t>(WindowValue(client_.Window())));
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      std::string name = found.cFileName;
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in("Z:\\proc\\" + name + "\\cmdline", std::ios::binary);
+      std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::replace(line.begin(), line.end(), '\0', ' ');
+      if (line.find("VeskDownloadManager.exe") != std::string::npos && line.find(handle) != std::string::npos) {
+        linuxStat_ = "Z:\\proc\\" + name + "\\stat";
+        break;
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+
+  // User and kernel seconds of the manager's Linux process, or -1.
+  double LinuxSeconds() const {
+    if (linuxStat_.empty()) return -1;
+    std::ifstream in(linuxStat_);
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // Fields 3 to 15: utime is the 14th and stime the 15th of the whole line.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::atof(field.c_str());
+    return ticks / kClockTicks;
+  }
+
+  TCpu Cpu() const {
+    TCpu cpu;
+    FILETIME created, exited, kernel, user;
+    double linux = LinuxSeconds();
+    if (linux >= 0)
+      cpu.process = linux;
+    else if (GetProcessTimes(process_.Get(), &created, &exited, &kernel, &user))
+      cpu.process = Seconds(kernel) + Seconds(user);
+    if (GetThreadTimes(interfaceThread_.Get(), &created, &exited, &kernel, &user))
+      cpu.thread = Seconds(kernel) + Seconds(user);
+    return cpu;
+  }
+
+  void Download(const char* what, TTextUpdateLog* log) {
+    const std::string dest = work_ + "\\big.bin";
+    DeleteFileA(dest.c_str());
+    int32_t finished = client_.Finished();
+    if (log) {
+      log->Count = 0;
+      log->BarUpdates = 0;
+    }
+    TCpu before = Cpu();
+    double start = Now();
+    client_.Request(base_ + "/file?size=" + std::to_string(kGiB), dest,
+                    "||Benchmark " + std::to_string(++downloads_) + "|0|1048576|0");
+    if (!client_.PumpUntil([&] { return client_.Finished() > finished; }, kDownloadTimeoutMs))
+      Fail("the 1 GiB download did not finish");
+    double wall = Now() - start;
+    TCpu after = Cpu();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(dest.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow != kGiB ||
+        data.nFileSizeHigh != 0)
+      Fail("the downloaded file does not hold 1 GiB");
+    DeleteFileA(dest.c_str());
+    wall_ = wall;
+    std::printf("%-44s %6.2f s  %7.1f MiB/s   manager CPU %5.2f s (interface thread %.3f s)\n", what, wall,
+                1024.0 / wall, after.process - before.process, after.thread - before.thread);
+  }
+
+  // Loads the hook into the manager's interface thread; it logs every WM_SETTEXT sent there.
+  TTextUpdateLog* HookTextUpdates() {
+    mapping_.Reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(TTextUpdateLog),
+                                      TextUpdateLogName(manager_.ThreadId).c_str()));
+    if (!mapping_) Fail("cannot create the text update log");
+    view_.Reset(MapViewOfFile(mapping_.Get(), FILE_MAP_WRITE, 0, 0, sizeof(TTextUpdateLog)));
+    if (!view_) Fail("cannot map the text update log");
+    hookModule_.Reset(LoadLibraryA(hookDll_.c_str()));
+    auto proc = hookModule_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                                  GetProcAddress(hookModule_.Get(), "TextUpdateHookProc")))
+                            : nullptr;
+    if (!proc) Fail("cannot load " + hookDll_);
+    hook_.Reset(SetWindowsHookExA(WH_CALLWNDPROC, proc, hookModule_.Get(), manager_.ThreadId));
+    if (!hook_) Fail("cannot hook the manager's interface thread");
+    return static_cast<TTextUpdateLog*>(view_.Get());
+  }
+
+  void ReportTextUpdates(const TTextUpdateLog& log) {
+    hook_.Reset();
+    LONG logged = log.Count;
+    LONG count = std::min(logged, kTextUpdateLogSize);
+    // The windows by their roles.
+    std::map<uint32_t, std::string> names = {{WindowValue(manager_.App), "taskbar title"},
+                                             {WindowValue(manager_.Main), "window caption"}};
+    std::vector<TChildControl> labels;
+    for (const TChildControl& control : ChildControls(manager_.Main))
+      if (lstrcmpiA(control.ClassName.c_str(), "Static") == 0) labels.push_back(control);
+    std::sort(labels.begin(), labels.end(),
+              [](const TChildControl& a, const TChildControl& b) { return a.Bounds.top < b.Bounds.top; });
+    if (labels.size() == 2) {
+      names[WindowValue(labels[0].Handle)] = "name label";
+      names[WindowValue(labels[1].Handle)] = "progress label";
+    }
+    std::map<std::string, std::vector<uint32_t>> times;
+    for (LONG i = 0; i < count; ++i) {
+      auto found = names.find(log.Window[i]);
+      times[found == names.end() ? "other windows" : found->second].push_back(log.Time[i]);
+    }
+    std::printf("text updates during it (%.2f s; at most one per %lu ms after the forced first; gaps as the texts\n"
+                "arrive, which may come a little later than the clock read that allowed them):\n",
+                wall_, static_cast<unsigned long>(kTextInterval));
+    for (const char* role : {"progress label", "taskbar title", "name label", "window caption", "other windows"}) {
+      const std::vector<uint32_t>& t = times[role];
+      // The first and last updates are forced (the start and the end); the rest are limited.
+      uint32_t shortest = UINT32_MAX;
+      for (size_t i = 2; i + 1 < t.size(); ++i) shortest = std::min(shortest, t[i] - t[i - 1]);
+      std::printf("  %-15s %4zu  (%5.2f per second", role, t.size(), static_cast<double>(t.size()) / wall_);
+      if (shortest != UINT32_MAX) std::printf(", shortest gap between limited ones %lu ms", static_cast<unsigned long>(shortest));
+      std::printf(")\n");
+    }
+    std::printf("  progress bar positions set: %ld (%.0f per second, one per progress report of the engine)\n",
+                static_cast<long>(log.BarUpdates), static_cast<double>(log.BarUpdates) / wall_);
+  }
+
+  // Hides or shows the manager's window and waits until it has done so and painted. A hidden
+  // window paints nothing.
+  void ShowManager(bool shown) {
+    ShowWindowAsync(manager_.Main, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (!client_.PumpUntil([&] { return (IsWindowVisible(manager_.Main) != FALSE) == shown; }, kStepTimeoutMs))
+      Fail("the manager's window did not change its visibility");
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(manager_.Main, WM_NULL, 0, 0, SMTO_NORMAL, kStepTimeoutMs, &answer);
+    Sleep(200);
+  }
+
+  // The list painted anew, through WM_PAINT sent to the manager's thread: milliseconds each.
+  double ListRepaint() {
+    HWND list = nullptr;
+    for (const TChildControl& control : ChildControls(manager_.Main))
+      if (lstrcmpiA(control.ClassName.c_str(), "SysListView32") == 0) list = control.Handle;
+    if (!list) Fail("no list in the manager's window");
+    constexpr int kRounds = 5;
+    double start = Now();
+    for (int i = 0; i < kRounds; ++i) RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return (Now() - start) / kRounds * 1000.0;
+  }
+
+  void QueueRequests() {
+    // A transfer of a kilobyte a second keeps the queue waiting behind it.
+    client_.Request(base_ + "/slow?size=" + std::to_string(kGiB) + "&piece=1024&delay=1000", work_ + "\\slow.bin",
+                    "||Benchmark slow|0|1048576|0");
+    // The window stays hidden, so that the figures are the queue's and the link's; only for the 50
+    // requests before each mark does it show, and each request is then followed by Wine's repaint
+    // of the list.
+    constexpr int32_t kMarks[] = {100, 1000, 10000};
+    constexpr int32_t kSample = 50;
+    ShowManager(false);
+    std::vector<double> times;
+    std::vector<bool> shownAt;
+    times.reserve(kQueued);
+    double repaint[3] = {};
+    // The manager's interface thread's processor time over two long runs of requests sent with the
+    // window hidden: early in the queue and late. Unlike the wall time, it does not count the time
+    // the manager waited for a processor.
+    constexpr int32_t kCpuBlocks[2][2] = {{101, 950}, {9001, 9950}};
+    double cpuStart[2] = {}, cpuUsed[2] = {};
+    bool shown = false;
+    for (int32_t i = 1; i <= kQueued; ++i) {
+      for (int32_t m = 0; m < 3; ++m) {
+        if (i == kMarks[m] - kSample + 1) {
+          ShowManager(true);
+          shown = true;
+          repaint[m] = ListRepaint();
+        }
+      }
+      if (i == kCpuBlocks[0][0]) cpuStart[0] = Cpu().thread;
+      if (i == kCpuBlocks[1][0]) cpuStart[1] = Cpu().thread;
+      double t = Now();
+      client_.Request(base_ + "/file?size=1", work_ + "\\queued" + std::to_string(i) + ".bin",
+                      "||Queued file " + std::to_string(i) + "|0|1|0");
+      times.push_back(Now() - t);
+      if (i == kCpuBlocks[0][1]) cpuUsed[0] = Cpu().thread - cpuStart[0];
+      if (i == kCpuBlocks[1][1]) cpuUsed[1] = Cpu().thread - cpuStart[1];
+      shownAt.push_back(shown);
+      for (int32_t mark : kMarks) {
+        if (i == mark) {
+          ShowManager(false);
+          shown = false;
+        }
+      }
+    }
+    TWindowState state;
+    std::string error;
+    if (!ReadWindowState(manager_, false, state, error)) Fail(error);
+    if (state.RowCount != kQueued) Fail("the list shows " + std::to_string(state.RowCount) + " rows, not 10,000");
+
+    double all = 0, hiddenSum = 0;
+    int32_t hiddenCount = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+      all += times[i];
+      if (!shownAt[i]) {
+        hiddenSum += times[i];
+        ++hiddenCount;
+      }
+    }
+    std::printf("queuing %d requests through the link       %6.2f s  (%.3f ms each; %.3f ms with the window hidden)\n",
+                kQueued, all, all / kQueued * 1000.0, hiddenSum / hiddenCount * 1000.0);
+    // The median of the 50 requests that end at request `last`, in milliseconds: the machine is
+    // shared, and a request that waited for the processor says nothing about the queue.
+    auto median = [&](int32_t last) {
+      std::vector<double> sample(times.begin() + (last - kSample), times.begin() + last);
+      std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+      return sample[kSample / 2] * 1000.0;
+    };
+    std::printf("time per request (median of 50)  queued  window hidden  window shown  one list repaint\n");
+    double hidden[3], visible[3];
+    for (int32_t m = 0; m < 3; ++m) {
+      hidden[m] = median(kMarks[m] - kSample);
+      visible[m] = median(kMarks[m]);
+      std::printf("                                 %6d  %10.3f ms  %9.3f ms  %12.3f ms\n", kMarks[m], hidden[m],
+                  visible[m], repaint[m]);
+    }
+    std::printf("10,000 queued against 100: %.2f times (window hidden), %.2f times (shown)\n", hidden[2] / hidden[0],
+                visible[2] / visible[0]);
+    double perRequest[2];
+    for (int b = 0; b < 2; ++b)
+      perRequest[b] = cpuUsed[b] / (kCpuBlocks[b][1] - kCpuBlocks[b][0] + 1) * 1000.0;
+    std::printf("interface thread CPU per request, window hidden: %.3f ms with 100 to 950 queued, %.3f ms with "
+                "9,000 to 9,950 (%.2f times)\n",
+                perRequest[0], perRequest[1], perRequest[0] > 0 ? perRequest[1] / perRequest[0] : 0.0);
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process_.Get(), &memory, sizeof memory))
+      std::printf("manager working set with %d queued:       %.1f MiB\n", kQueued,
+                  static_cast<double>(memory.WorkingSetSize) / (1024.0 * 1024.0));
+  }
+
+  std::string exe_, hookDll_, base_, work_;
+  TBenchClient client_;
+  UniqueProcessHandle process_;
+  UniqueProcessHandle interfaceThread_;
+  TManagerWindow manager_;
+  UniqueFileMapping mapping_;
+  UniqueMappedView view_;
+  UniqueModule hookModule_;  // declared before the hook: the hook goes first
+  UniqueHook hook_;
+  std::string linuxStat_;
+  int32_t downloads_ = 0;
+  double wall_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string parts = argc == 6 ? argv[5] : "all";
+  if ((argc != 5 && argc != 6) || (parts != "all" && parts != "download" && parts != "queue")) {
+    std::fprintf(stderr,
+                 "usage: app_bench <VeskDownloadManager.exe> <hook dll> <service base url> <work folder> "
+                 "[all|download|queue]\n");
+    return 2;
+  }
+  try {
+    LinkStartUp();
+    TBench(argv[1], argv[2], argv[3], argv[4]).Run(parts);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "app_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
