@@ -217,7 +217,7 @@ private:
                         &info))
       Fail("cannot start " + exe_);
     process_.Reset(info.hProcess);
-    UniqueProcessHandle thread(info.hThread);
+    UniqueKernelHandle thread(info.hThread);
     client_.WaitConnected();
     manager_.Main = client_.Manager();
     manager_.App = GetWindow(manager_.Main, GW_OWNER);
@@ -484,10 +484,10 @@ private:
 
   std::string exe_, hookDll_, base_, work_;
   TBenchClient client_;
-  UniqueProcessHandle process_;
-  UniqueProcessHandle interfaceThread_;
+  UniqueKernelHandle process_;
+  UniqueKernelHandle interfaceThread_;
   TManagerWindow manager_;
-  UniqueFileMapping mapping_;
+  UniqueKernelHandle mapping_;
   UniqueMappedView view_;
   UniqueModule hookModule_;  // declared before the hook: the hook goes first
   UniqueHook hook_;

@@ -52,7 +52,7 @@ bool IsWow64(HANDLE process) {
 
 bool ReadRows(const TManagerWindow& manager, HWND list, int32_t count, std::vector<TRowText>& rows,
               std::string& error) {
-  UniqueProcessHandle process(OpenProcess(
+  UniqueKernelHandle process(OpenProcess(
       PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
       manager.ProcessId));
   if (!process) {
@@ -218,7 +218,7 @@ bool PressButton(HWND dialog, const std::string& caption) {
 }
 
 int32_t CloseManager(const TManagerWindow& manager, DWORD timeoutMs) {
-  UniqueProcessHandle process(
+  UniqueKernelHandle process(
       OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, manager.ProcessId));
   if (!process || !PostMessageA(manager.Main, WM_CLOSE, 0, 0)) return -1;
   if (WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) return -1;

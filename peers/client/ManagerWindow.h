@@ -7,14 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/UniqueHandle.h"
+#include "base/KernelHandles.h"
 #include "link/LivenessStamp.h"
-
-struct ProcessHandleTraits {
-  static HANDLE Invalid() { return nullptr; }
-  static void Close(HANDLE h) { CloseHandle(h); }
-};
-using UniqueProcessHandle = UniqueHandle<HANDLE, ProcessHandleTraits>;
 
 // The manager's main window, its application window (whose text is the taskbar title) and
 // the process and thread that own them.

@@ -142,7 +142,7 @@ void EndToEnd::EndManager() {
   TManagerWindow manager;
   if (!FindManager(manager)) return;
   if (CloseManager(manager, 5000) >= 0) return;
-  UniqueProcessHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, manager.ProcessId));
+  UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, manager.ProcessId));
   if (process) {
     TerminateProcess(process.Get(), 99);
     WaitForSingleObject(process.Get(), 5000);
