@@ -82,13 +82,27 @@ stop_xvfb() {
 
 # Prepares the build folder's own Wine prefix and a warm, persistent wineserver for it.
 # Wine's service processes inherit the caller's stdio; started here with stdio detached,
-# they do not hold ctest's pipes open later.
+# they do not hold ctest's pipes open later. Where 32-bit programs can run (see
+# prepare_win32_emulation), the prefix also gets its 32-bit part, whose set-up runs emulated
+# (minutes); a prefix made without it is made anew once.
 start_wine() {
   export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all WINEARCH=win64
+  local ready="$WINEPREFIX/.vesk-32bit-ready"
+  if [ -z "$VESK_WIN32_UNAVAILABLE" ] && [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$ready" ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree=;mshtml=" "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
     # The server of the first boot lingers a few seconds; a second "wineserver -p" would fail.
     wineserver -w </dev/null >/dev/null 2>&1
+    if [ -z "$VESK_WIN32_UNAVAILABLE" ]; then
+      if [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+        echo "the 32-bit part of the Wine prefix $WINEPREFIX was not set up" >&2
+        return 1
+      fi
+      touch "$ready"
+    fi
   fi
   # Exits with 2 when a server already runs for the prefix (wineboot -i leaves one running).
   wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -109,9 +123,100 @@ run_wine_tests() {
   local dir=$1 rc=0
   echo "== tests x86_64 under Wine"
   start_xvfb
-  start_wine "$dir"
-  run_ctest "$dir" || rc=1
+  if start_wine "$dir"; then
+    run_ctest "$dir" || rc=1
+  else
+    rc=1
+  fi
   stop_wine
   stop_xvfb
+  return $rc
+}
+
+# 32-bit Windows programs run under 32-bit Wine (wine32:i386) through qemu-i386's user-mode
+# emulation, since these kernels run no 32-bit code. 32-bit Wine needs the whole 32-bit address
+# space reserved, or it cannot map its shared user data (c0000018).
+WINE32=/usr/lib/wine/wine
+VESK_QEMU_I386_MAGIC='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+VESK_QEMU_I386_MASK='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+# Empty when the 32-bit run can happen; otherwise why it cannot.
+VESK_WIN32_UNAVAILABLE="the 32-bit emulation was not prepared"
+
+# Sets up the 32-bit emulation where it is missing: wine32:i386 (before anything is built, since
+# installing it upgrades libc6-dev), binfmt_misc, and qemu-i386 for 32-bit x86 ELF files. Each
+# step needs root only when it has something to do. VESK_SKIP_WIN32=1 skips the 32-bit run.
+prepare_win32_emulation() {
+  VESK_WIN32_UNAVAILABLE=""
+  if [ -n "${VESK_SKIP_WIN32:-}" ]; then
+    VESK_WIN32_UNAVAILABLE="VESK_SKIP_WIN32 is set"
+    return 0
+  fi
+  local root_user=0
+  [ "$(id -u)" -eq 0 ] && root_user=1
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    if [ $root_user -eq 0 ]; then
+      VESK_WIN32_UNAVAILABLE="wine32:i386 is not installed and installing it needs root"
+      return 0
+    fi
+    echo "Installing: wine32:i386"
+    if ! { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } ||
+       ! apt-get update -qq ||
+       ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq wine32:i386 >/dev/null; then
+      VESK_WIN32_UNAVAILABLE="the package wine32:i386 could not be installed"
+      return 0
+    fi
+  fi
+  local misc=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$misc/register" ]; then
+    if [ $root_user -eq 0 ]; then
+      VESK_WIN32_UNAVAILABLE="binfmt_misc is not mounted and mounting it needs root"
+      return 0
+    fi
+    if ! mount -t binfmt_misc binfmt_misc "$misc" 2>/dev/null; then
+      VESK_WIN32_UNAVAILABLE="binfmt_misc could not be mounted"
+      return 0
+    fi
+  fi
+  if [ ! -e "$misc/qemu-i386" ]; then
+    if [ $root_user -eq 0 ]; then
+      VESK_WIN32_UNAVAILABLE="qemu-i386 is not registered for 32-bit programs and registering it needs root"
+      return 0
+    fi
+    if ! printf '%s' ":qemu-i386:M::$VESK_QEMU_I386_MAGIC:$VESK_QEMU_I386_MASK:/usr/bin/qemu-i386:OCF" \
+         >"$misc/register" 2>/dev/null; then
+      VESK_WIN32_UNAVAILABLE="qemu-i386 could not be registered for 32-bit programs"
+      return 0
+    fi
+  fi
+  if ! grep -q '^enabled' "$misc/qemu-i386" 2>/dev/null || ! grep -q '^enabled' "$misc/status" 2>/dev/null; then
+    VESK_WIN32_UNAVAILABLE="the qemu-i386 registration for 32-bit programs is disabled"
+    return 0
+  fi
+  if ! QEMU_RESERVED_VA=0xffff0000 "$WINE32" --version >/dev/null 2>&1; then
+    VESK_WIN32_UNAVAILABLE="32-bit Wine does not start through qemu-i386"
+    return 0
+  fi
+  export QEMU_RESERVED_VA=0xffff0000
+}
+
+# run_win32_tests <i686 build dir> <build dir whose prefix to use>
+# The i686 build's 32-bit tests, in the prefix the 64-bit tests used (one per run, with its
+# 32-bit part); prints how long they took.
+run_win32_tests() {
+  local dir=$1 prefix_dir=$2 rc=0 start=$SECONDS
+  echo "== tests i686 under 32-bit Wine (qemu-i386)"
+  if [ -n "$VESK_WIN32_UNAVAILABLE" ]; then
+    echo "The 32-bit run did not happen: $VESK_WIN32_UNAVAILABLE."
+    return 0
+  fi
+  start_xvfb
+  if start_wine "$prefix_dir"; then
+    run_ctest "$dir" || rc=1
+  else
+    rc=1
+  fi
+  stop_wine
+  stop_xvfb
+  echo "The 32-bit run took $((SECONDS - start)) s."
   return $rc
 }

@@ -417,7 +417,7 @@ TEST_F(EngineDll, FailedConnectionEndsWithoutFile) {
 
 TEST_F(EngineDll, InstallNormalPackage) {
   EngineSetInstallPath(engine_, folder_);
-  const int32_t id = Install("pkg\\sub", FixturePath("normal.zip"));
+  const int32_t id = Install("pkg\\sub", EngineFixturePath("normal.zip"));
   ASSERT_GT(id, 0);
   EXPECT_TRUE(Records.empty()) << "callback inside Install";
   Pump([] { return HasEvent(kEventInstallEnd); }, 20000);
@@ -446,15 +446,15 @@ TEST_F(EngineDll, InstallNormalPackage) {
 TEST_F(EngineDll, InstallRefusedAtOnceWritesNothing) {
   EngineSetInstallPath(engine_, folder_);
   const std::string target = folder_ + "target";
-  EXPECT_EQ(Install(target, FixturePath("traversal.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("pkg", FixturePath("absolute.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("pkg", FixturePath("drive.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("..\\outside", FixturePath("normal.zip")), kInstallBadTarget);
-  EXPECT_EQ(Install("C:relative", FixturePath("normal.zip")), kInstallBadTarget);
-  EXPECT_EQ(Install(target, FixturePath("missing.zip")), kInstallNoFile);
-  EXPECT_EQ(Install(target, FixturePath("make_zips.py")), kInstallNoFile);
+  EXPECT_EQ(Install(target, EngineFixturePath("traversal.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", EngineFixturePath("absolute.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", EngineFixturePath("drive.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("..\\outside", EngineFixturePath("normal.zip")), kInstallBadTarget);
+  EXPECT_EQ(Install("C:relative", EngineFixturePath("normal.zip")), kInstallBadTarget);
+  EXPECT_EQ(Install(target, EngineFixturePath("missing.zip")), kInstallNoFile);
+  EXPECT_EQ(Install(target, EngineFixturePath("make_zips.py")), kInstallNoFile);
   EngineSetInstallPath(engine_, "");
-  EXPECT_EQ(Install("pkg", FixturePath("normal.zip")), kInstallBadTarget);
+  EXPECT_EQ(Install("pkg", EngineFixturePath("normal.zip")), kInstallBadTarget);
   Pump([] { return false; }, 200);
   EXPECT_TRUE(Records.empty());
   EXPECT_FALSE(Exists(target + "\\good.txt"));

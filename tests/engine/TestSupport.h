@@ -32,7 +32,7 @@ inline std::string HostPath(const std::string& unixPath) {
 #endif
 }
 
-inline std::string FixturePath(const std::string& name) { return HostPath(std::string(VESK_ENGINE_FIXTURES) + "/" + name); }
+inline std::string EngineFixturePath(const std::string& name) { return HostPath(std::string(VESK_ENGINE_FIXTURES) + "/" + name); }
 
 inline bool ReadWholeFile(const std::string& path, std::string& out) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);

@@ -51,7 +51,7 @@ TEST(ZipEntryName, Checks) {
 
 std::vector<unsigned char> LoadFixture(const std::string& name) {
   std::string data;
-  EXPECT_TRUE(ReadWholeFile(FixturePath(name), data)) << name;
+  EXPECT_TRUE(ReadWholeFile(EngineFixturePath(name), data)) << name;
   return std::vector<unsigned char>(data.begin(), data.end());
 }
 

@@ -18,11 +18,13 @@ namespace {
 constexpr uint32_t kSentinelBits = 0x7FBADBADu;
 constexpr int kSentinels = 4;
 
-// Set for the run on the emulated 3DNow! processor: its variants must then be tested.
-bool Expect3DNow() {
-  const char* value = std::getenv("VESK_EXPECT_3DNOW");
-  return value != nullptr && std::string(value) == "1";
+// Set for the runs on emulated processors: "3dnow" (SSE and 3DNow!) or "sse" (SSE alone); the
+// variants the processor must have are then tested, not skipped.
+std::string ExpectedCpu() {
+  const char* value = std::getenv("VESK_EXPECT_CPU");
+  return value != nullptr ? value : "";
 }
+bool Expect3DNow() { return ExpectedCpu() == "3dnow"; }
 
 TMixRoutines SseMixRoutines() {
   TMixRoutines routines = {};
@@ -362,7 +364,10 @@ TEST(MixVariants, Plain) {
 }
 
 TEST(MixVariants, Sse) {
-  if (!CpuFeatures().SSE) GTEST_SKIP() << "this processor has no SSE";
+  if (!CpuFeatures().SSE) {
+    ASSERT_TRUE(ExpectedCpu().empty()) << "the emulated processor should report SSE";
+    GTEST_SKIP() << "this processor has no SSE";
+  }
   std::vector<float> sse, plain;
   ASSERT_NO_FATAL_FAILURE(CheckVariant(SseMixRoutines(), sse));
   CheckHandCases(SseMixRoutines());

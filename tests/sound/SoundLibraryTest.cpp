@@ -74,14 +74,16 @@ TEST(SoundStartUp, SetsQualityConstantsGainModeAndMixers) {
   EXPECT_EQ(ClampStereo, expected.ClampStereo);
 }
 
-// Where the run is on a processor with 3DNow! (the emulated one), start-up must pick those
+// Where the run is on a processor with 3DNow! (an emulated one), start-up must pick those
 // routines, with SSE for the two mono operations; with SSE alone, only those two leave plain.
+// VESK_EXPECT_CPU names the emulated processor's features: "3dnow" (with SSE) or "sse".
 TEST(SoundStartUp, PicksVariantsOfThisProcessor) {
   SoundStartUp();
   const TCpuFeatures& cpu = CpuFeatures();
-  const char* expect = std::getenv("VESK_EXPECT_3DNOW");
-  if (expect != nullptr && std::string(expect) == "1") {
-    ASSERT_TRUE(cpu.ThreeDNow);
+  const char* value = std::getenv("VESK_EXPECT_CPU");
+  const std::string expect = value != nullptr ? value : "";
+  if (expect == "3dnow" || expect == "sse") {
+    ASSERT_EQ(cpu.ThreeDNow, expect == "3dnow");
     ASSERT_TRUE(cpu.SSE);
   }
   const TMixRoutines& base = cpu.ThreeDNow ? k3DNowMixRoutines : kPlainMixRoutines;
