@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kSentinelBits = 0x7FBADBADu;
+// A quiet NaN: a signalling one comes out quiet when the 32-bit build copies it through the x87 unit.
+constexpr uint32_t kSentinelBits = 0x7FDADBADu;
 constexpr int kSentinels = 4;
 
 // Set for the runs on emulated processors: "3dnow" (SSE and 3DNow!) or "sse" (SSE alone); the

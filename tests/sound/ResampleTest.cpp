@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr uint32_t kSentinelBits = 0x7FBADBADu;  // a NaN no routine computes
+// A quiet NaN no routine computes. A signalling one would come out quiet wherever the 32-bit
+// build copies it through the x87 unit (as its fill loops do), and look written.
+constexpr uint32_t kSentinelBits = 0x7FDADBADu;
 constexpr int kSentinels = 4;
 
 struct TRoutineInfo {
