@@ -87,6 +87,8 @@ stop_xvfb() {
 # (minutes); a prefix made without it is made anew once.
 start_wine() {
   export WINEPREFIX="$1/wineprefix" WINEDEBUG=-all WINEARCH=win64
+  # Only for 32-bit Wine, from here to stop_wine: other qemu runs keep their own address space.
+  if [ -z "$VESK_WIN32_UNAVAILABLE" ]; then export QEMU_RESERVED_VA=0xffff0000; fi
   local ready="$WINEPREFIX/.vesk-32bit-ready"
   if [ -z "$VESK_WIN32_UNAVAILABLE" ] && [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$ready" ]; then
     wineserver -k </dev/null >/dev/null 2>&1 || true
@@ -117,6 +119,7 @@ start_wine() {
 stop_wine() {
   [ -n "${WINEPREFIX:-}" ] || return 0
   wineserver -k </dev/null >/dev/null 2>&1 || true
+  unset QEMU_RESERVED_VA
 }
 
 run_wine_tests() {
@@ -196,7 +199,6 @@ prepare_win32_emulation() {
     VESK_WIN32_UNAVAILABLE="32-bit Wine does not start through qemu-i386"
     return 0
   fi
-  export QEMU_RESERVED_VA=0xffff0000
 }
 
 # run_win32_tests <i686 build dir> <build dir whose prefix to use>
