@@ -97,16 +97,16 @@ void TDownloadController::Create() {
   updateDir_ = appDir_ + updateDir_;
   services_.Files.CreateFolders(updateDir_);
   std::string leftover = updateDir_ + kUpdatePackage;
-  if (services_.Files.FileExists(leftover)) services_.Files.DeleteFile(leftover);
+  if (services_.Files.FileExists(leftover)) services_.Files.RemoveFile(leftover);
   dllPath_ = appDir_ + dllPath_;
   // The library an earlier update moved aside is only garbage when the new one is in place;
   // without a library it is the only copy, so it goes back.
   std::string renamed = dllPath_ + kRenamedSuffix;
   if (services_.Files.FileExists(renamed)) {
     if (services_.Files.FileExists(dllPath_))
-      services_.Files.DeleteFile(renamed);
+      services_.Files.RemoveFile(renamed);
     else
-      services_.Files.MoveFile(renamed, dllPath_);
+      services_.Files.RenameFile(renamed, dllPath_);
   }
   destroying_ = false;
   userCancel_ = false;
@@ -395,7 +395,7 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   int32_t serviceCode = 0;
   if (status == dsError) serviceCode = item->ReadServerError(services_.Files);
   if ((item->Flags & dfDeleteFile) || status == dsError || status == dsCancelled)
-    services_.Files.DeleteFile(item->Destination);
+    services_.Files.RemoveFile(item->Destination);
   if (status == dsQueued) item->Client = 0;
   if (status == dsFinished && !services_.Settings.GetBool(kAddCompleted)) {
     item.reset();
@@ -442,15 +442,15 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
 bool TDownloadController::HandOverToInstaller() {
   IFileSystem& files = services_.Files;
   std::string renamed = dllPath_ + kRenamedSuffix;
-  if (files.FileExists(renamed)) files.DeleteFile(renamed);
-  bool moved = files.FileExists(dllPath_) && files.MoveFile(dllPath_, renamed);
+  if (files.FileExists(renamed)) files.RemoveFile(renamed);
+  bool moved = files.FileExists(dllPath_) && files.RenameFile(dllPath_, renamed);
   if (link_) link_->BroadcastCloseForUpdate();
   services_.Shell.Sleep(kInstallerDelay);
   std::string parameters = " \"" + updateDir_ + kUpdatePackage + "\" -invisible -startfile \"" + NameOf(programFile_) +
                            "\" -wait 700 -veskpath \"" + GetHostRoot(appDir_) + "\"";
   if (!services_.Shell.StartProgram(appDir_ + kInstallerProgram, parameters)) {
     // The program keeps running: it needs its engine library back.
-    if (moved) files.MoveFile(renamed, dllPath_);
+    if (moved) files.RenameFile(renamed, dllPath_);
     Ask(kInstallerFailedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     return false;
   }

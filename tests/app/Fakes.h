@@ -46,8 +46,8 @@ public:
   std::map<std::string, std::string> versions;
   TCallLog* log = nullptr;
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
-  bool DeleteFile(const std::string& path) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
   bool CreateFolders(const std::string& path) override {
     folders.push_back(path);
     return true;
