@@ -224,8 +224,10 @@ void TDownloadController::StartDownload(int32_t index) {
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
-  // An item read back from the store has its service URL without the account.
-  std::string url = WithAccount(current_->URL, userName_, password_);
+  // The account goes back only into a URL that lost it when it was stored, and into the
+  // program's own update request, which is queued without it; a live request goes as it came.
+  std::string url = current_->URL;
+  if (current_->AccountRemoved || (current_->Flags & dfSelfUpdate)) url = WithAccount(url, userName_, password_);
   int32_t id = engine_->Start(url, current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
