@@ -213,8 +213,9 @@ void TDownloadController::StartDownload(int32_t index) {
   services_.Progress.ShowName("");
   services_.Progress.ShowProgressText("");
   if (!engine_) return;
-  // A program on its way out starts nothing: the item stays queued and is saved.
-  if (services_.Window.Quitting()) return;
+  // A program on its way out, or handing over to the installer, starts nothing: the item stays
+  // queued and is saved.
+  if (services_.Window.Quitting() || handingOver_) return;
   if (index < 0 || index >= queue_.Count()) return;
   SetCancelRole(0);
   current_ = TakeDownload(index);
@@ -442,20 +443,27 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
 }
 
 bool TDownloadController::HandOverToInstaller() {
+  // From here on nothing starts, so that the close finds no running item. One that started while
+  // the question was open goes back into the queue, to be saved.
+  handingOver_ = true;
+  if (current_) PauseCurrent();
   IFileSystem& files = services_.Files;
   std::string renamed = dllPath_ + kRenamedSuffix;
   if (files.FileExists(renamed)) files.RemoveFile(renamed);
   bool moved = files.FileExists(dllPath_) && files.RenameFile(dllPath_, renamed);
-  if (link_) link_->BroadcastCloseForUpdate();
-  services_.Shell.Sleep(kInstallerDelay);
   std::string parameters = " \"" + updateDir_ + kUpdatePackage + "\" -invisible -startfile \"" + NameOf(programFile_) +
                            "\" -wait 700 -veskpath \"" + GetHostRoot(appDir_) + "\"";
   if (!services_.Shell.StartProgram(appDir_ + kInstallerProgram, parameters)) {
-    // The program keeps running: it needs its engine library back.
+    // The program keeps running: it needs its engine library back, and its clients stay.
     if (moved) files.RenameFile(renamed, dllPath_);
+    handingOver_ = false;
     Ask(kInstallerFailedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     return false;
   }
+  // The installer runs (it waits for this program to end): only now are clients told to close,
+  // and given a moment to do so before the window closes.
+  if (link_) link_->BroadcastCloseForUpdate();
+  services_.Shell.Sleep(kInstallerDelay);
   services_.Window.PostClose();
   return true;
 }
