@@ -135,8 +135,11 @@ void TVeskDownloadManagerMainForm::ShowCentred() {
 
 int32_t TVeskDownloadManagerMainForm::WindowState() const {
   if (!Handle()) return wsNormal;
+  // Minimising the main form minimises the application window, which hides the form without
+  // making it iconic.
+  HWND application = App().Handle();
+  if (IsIconic(Handle()) || (App().MainForm() == this && application && IsIconic(application))) return wsMinimized;
   if (IsZoomed(Handle())) return wsMaximized;
-  if (IsIconic(Handle())) return wsMinimized;
   return wsNormal;
 }
 

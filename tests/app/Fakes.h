@@ -101,6 +101,7 @@ public:
     AddSetting("Add completed", kKindBool);
     AddSetting("Auto close", kKindBool);
     AddSetting("Last update check", kKindInt);
+    AddSetting("Window\\State", kKindInt);
     ResetAll();
   }
 };

@@ -174,6 +174,22 @@ TEST_F(MainForm, DestroyingTheWindowEndsTheLogicInOrder) {
   EXPECT_TRUE(app.Terminating());
 }
 
+// The title bar's minimise minimises the application window, which hides the form; the state
+// the window is closed in is what the store keeps.
+TEST_F(MainForm, TheStateOfAMinimisedWindowIsMinimised) {
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(50);
+  EXPECT_TRUE(IsIconic(app.Handle()));
+  EXPECT_EQ(form->WindowState(), wsMinimized);
+  SendMessageA(app.Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  PumpFor(50);
+  EXPECT_EQ(form->WindowState(), wsNormal);
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(50);
+  form->DestroyHandle();
+  EXPECT_EQ(h.settings.GetInt("Window\\State"), wsMinimized);
+}
+
 TEST_F(MainForm, OptionsMenuOpensOnTheLeftPressOnly) {
   h.settings.SetBool("Add completed", true);
   bool menuShown = false;
