@@ -101,7 +101,8 @@ public:
     AddSetting("Add completed", kKindBool);
     AddSetting("Auto close", kKindBool);
     AddSetting("Last update check", kKindInt);
-    AddSetting("Window\\State", kKindInt);
+    for (const char* name : {"Window\\State", "Window\\Left", "Window\\Top", "Window\\Width", "Window\\Height"})
+      AddSetting(name, kKindInt);
     ResetAll();
   }
 };

@@ -190,6 +190,18 @@ TEST_F(MainForm, TheStateOfAMinimisedWindowIsMinimised) {
   EXPECT_EQ(h.settings.GetInt("Window\\State"), wsMinimized);
 }
 
+// A window destroyed without a close (the program quits) is still live while its state and
+// bounds are stored.
+TEST_F(MainForm, AWindowDestroyedByTheQuitStoresItsBounds) {
+  RECT r;
+  GetWindowRect(form->Handle(), &r);
+  form->DestroyHandle();
+  EXPECT_EQ(h.settings.GetInt("Window\\State"), wsNormal);
+  EXPECT_EQ(h.settings.GetInt("Window\\Left"), r.left);
+  EXPECT_EQ(h.settings.GetInt("Window\\Width"), r.right - r.left);
+  EXPECT_EQ(h.settings.GetInt("Window\\Height"), r.bottom - r.top);
+}
+
 TEST_F(MainForm, OptionsMenuOpensOnTheLeftPressOnly) {
   h.settings.SetBool("Add completed", true);
   bool menuShown = false;
