@@ -79,6 +79,8 @@ public:
 private:
   // A client with the next number whose block could be made.
   std::unique_ptr<TClient> MakeClient(HWND Wnd);
+  // Releases the request slot to the window the request named, unless that is the manager's own.
+  void ReleaseRequestSlot(HWND releaseTo);
   TClient* FindClientByNumber(uint32_t Number) const;
   void ForEachListedClient(const std::function<void(TClient&)>& Visit);
 
