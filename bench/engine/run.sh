@@ -74,12 +74,12 @@ def label(name):
         _, mode, read = name.split("-")
         read = int(read) // 1024
         what = "%d KiB reads" % read if read < 1024 else "%d MiB reads" % (read // 1024)
-        return "bare WinHTTP loop, " + what + (", asking what is available first" if mode == "query" else "")
+        return "bare WinHTTP loop, " + what + (" of what is available" if mode == "query" else "")
     return "native curl"
-print("1 GiB from the loopback service, in one run          speed        CPU per GiB")
+print("%-56s %13s   %s" % ("1 GiB from the loopback service, in one run", "speed", "CPU per GiB"))
 for row in rows:
     seconds, cpu = float(row[1]), float(row[2])
-    print("%-52s %7.1f MiB/s" % (label(row[0]), mib / seconds) + ("   %6.2f s" % (cpu / gib) if cpu >= 0 else ""))
+    print("%-56s %7.1f MiB/s" % (label(row[0]), mib / seconds) + ("   %6.2f s" % (cpu / gib) if cpu >= 0 else ""))
 engine = min(float(r[1]) for r in rows if r[0].startswith("engine"))
 loop = min(float(r[1]) for r in rows if r[0].startswith("loop-direct"))
 curl = float(next(r[1] for r in rows if r[0] == "curl"))
