@@ -15,6 +15,7 @@
 #include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
 #include "sound/Mixer.h"
+#include "sound/SincLanes.h"
 #include "sound/SoundLibrary.h"
 
 namespace {
@@ -156,7 +157,7 @@ void BenchResampling() {
               "  write singles (converted from the same 16-bit input beforehand)\n");
   std::printf("  %-44s %14s\n", "resampler", "output frames");
 
-  auto ours = [&](const char* name, int32_t level, int32_t outFrames) {
+  auto ours = [&](const std::string& name, int32_t level, int32_t outFrames) {
     SetInterpolationQuality(level);
     std::vector<float> out(size_t(outFrames) * 2);
     const double rate = Rate(
@@ -170,7 +171,30 @@ void BenchResampling() {
           ResampleStereo16(c, out.data(), outFrames);
         },
         outFrames);
-    std::printf("  %-44s %14s\n", name, Mega(rate).c_str());
+    std::printf("  %-44s %14s\n", name.c_str(), Mega(rate).c_str());
+  };
+  // The sinc levels with the variant start-up chose, then with each one this processor runs.
+  const TCpuFeatures& cpu = CpuFeatures();
+  const TSincLanes chosen = InstalledSincLanes();
+  struct TSincVariant {
+    const char* Name;
+    TSincLanes Lanes;
+    bool Run;
+  } sincVariants[] = {
+      {"scalar loop", kScalarSincLanes, true},
+      {"SSE2", kSse2SincLanes, cpu.SSE2},
+      {"AVX2", kAvx2SincLanes, cpu.AVX2},
+  };
+  auto sinc = [&](const char* name, int32_t level, int32_t outFrames) {
+    for (const TSincVariant& v : sincVariants) {
+      if (v.Lanes.Proc == chosen.Proc) ours(std::string(name) + ", " + v.Name + " (chosen)", level, outFrames);
+    }
+    for (const TSincVariant& v : sincVariants) {
+      if (!v.Run || v.Lanes.Proc == chosen.Proc) continue;
+      InstallSincLanes(v.Lanes);
+      ours(std::string(name) + ", " + v.Name, level, outFrames);
+    }
+    InstallSincLanes(chosen);
   };
   auto libsamplerate = [&](const char* name, int converter, int32_t outFrames) {
     std::vector<float> out(size_t(outFrames) * 2);
@@ -214,21 +238,23 @@ void BenchResampling() {
   ours("six-point (level 2)", 2, fast);
   libsamplerate("libsamplerate SRC_SINC_FASTEST", SRC_SINC_FASTEST, fast);
   speex("speexdsp quality 3 (48 taps)", 3, fast);
-  ours("sinc, 64 taps a side (level 3)", 3, slow);
+  sinc("sinc 64 a side (level 3)", 3, slow);
   speex("speexdsp quality 7 (128 taps)", 7, slow);
   libsamplerate("libsamplerate SRC_SINC_MEDIUM_QUALITY", SRC_SINC_MEDIUM_QUALITY, slow);
-  ours("sinc, 128 taps a side (level 4)", 4, slow);
+  sinc("sinc 128 a side (level 4)", 4, slow);
   speex("speexdsp quality 10 (256 taps)", 10, slow);
-  ours("sinc, 256 taps a side (level 5)", 5, slow);
+  sinc("sinc 256 a side (level 5)", 5, slow);
+  speex("speexdsp quality 10 (256 taps)", 10, slow);
   libsamplerate("libsamplerate SRC_SINC_BEST_QUALITY", SRC_SINC_BEST_QUALITY, slow);
   std::printf("\n");
 }
 
 }  // namespace
 
-int main() {
+// "resampling" as the only argument skips the mixing figures.
+int main(int argc, char** argv) {
   SoundStartUp();
-  BenchMixing();
+  if (!(argc == 2 && std::strcmp(argv[1], "resampling") == 0)) BenchMixing();
   BenchResampling();
   return 0;
 }
