@@ -1,5 +1,5 @@
-// Processor features read once from CPUID, XGETBV and FXSAVE: SSE, SSE2, AVX2, denormals-are-zero
-// and 3DNow!.
+// Processor features read once from CPUID, XGETBV and FXSAVE: SSE, SSE2, AVX2, AVX-512,
+// denormals-are-zero and 3DNow!.
 #include "base/CpuFeatures.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -15,7 +15,9 @@ constexpr uint32_t kSse2Bit = 1u << 26;
 constexpr uint32_t kOsxsaveBit = 1u << 27;  // leaf 1 ECX: the system enabled XGETBV
 constexpr uint32_t kAvxBit = 1u << 28;      // leaf 1 ECX
 constexpr uint32_t kAvx2Bit = 1u << 5;      // leaf 7 EBX
+constexpr uint32_t kAvx512fBit = 1u << 16;  // leaf 7 EBX
 constexpr uint32_t kXcr0SseAvxState = 0x6;  // XCR0: the system saves the XMM and YMM registers
+constexpr uint32_t kXcr0Avx512State = 0xE0;  // XCR0: ... the mask and 512-bit registers
 constexpr uint32_t kDazMaskBit = 0x40;
 // A zero MXCSR mask in the FXSAVE area stands for this default, which lacks denormals-are-zero.
 constexpr uint32_t kDefaultMxcsrMask = 0xFFBF;
@@ -36,6 +38,8 @@ TCpuFeatures DecodeCpuFeatures(const TCpuidValues& values) {
   features.AVX2 = features.SSE2 && (values.Leaf1Ecx & (kOsxsaveBit | kAvxBit)) == (kOsxsaveBit | kAvxBit) &&
                   (values.Xcr0 & kXcr0SseAvxState) == kXcr0SseAvxState && values.MaxLeaf >= 7 &&
                   (values.Leaf7Ebx & kAvx2Bit) != 0;
+  features.AVX512F = features.AVX2 && (values.Xcr0 & kXcr0Avx512State) == kXcr0Avx512State &&
+                     (values.Leaf7Ebx & kAvx512fBit) != 0;
   return features;
 }
 

@@ -1,5 +1,5 @@
-// Processor features read once from CPUID, XGETBV and FXSAVE: SSE, SSE2, AVX2, denormals-are-zero
-// and 3DNow!.
+// Processor features read once from CPUID, XGETBV and FXSAVE: SSE, SSE2, AVX2, AVX-512,
+// denormals-are-zero and 3DNow!.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@ struct TCpuFeatures {
   bool SSE2 = false;
   // AVX2 instructions, and the system saves the 256-bit registers on a task switch.
   bool AVX2 = false;
+  // AVX-512 foundation instructions, and the system saves the 512-bit and mask registers.
+  bool AVX512F = false;
 };
 
 // The raw processor values the features are decoded from.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Most frames one lane routine computes in a call.
-constexpr int32_t kMaxSincLanes = 8;
+constexpr int32_t kMaxSincLanes = 16;
 
 // Start values of one side of the filter for every lane: singles, held in doubles (exactly).
 struct TSincLaneSide {
@@ -38,13 +38,15 @@ struct TSincLanes {
 
 void SincLanesSse2(const TSincLaneJob& Job, float* Dest);  // 4 frames, SSE2
 void SincLanesAvx2(const TSincLaneJob& Job, float* Dest);  // 8 frames, AVX2
+void SincLanesAvx512(const TSincLaneJob& Job, float* Dest);  // 16 frames, AVX-512
 
 constexpr TSincLanes kScalarSincLanes = {nullptr, 1};
 constexpr TSincLanes kSse2SincLanes = {SincLanesSse2, 4};
 constexpr TSincLanes kAvx2SincLanes = {SincLanesAvx2, 8};
+constexpr TSincLanes kAvx512SincLanes = {SincLanesAvx512, 16};
 
-// The variant for a processor: AVX2 over SSE2 over the scalar loop.
-TSincLanes ChooseSincLanes(bool HasSse2, bool HasAvx2);
+// The variant for a processor: AVX-512 over AVX2 over SSE2 over the scalar loop.
+TSincLanes ChooseSincLanes(bool HasSse2, bool HasAvx2, bool HasAvx512);
 // Sets the variant SincStereo16 uses (the scalar loop until start-up installs one).
 void InstallSincLanes(const TSincLanes& Lanes);
 // The variant in use.

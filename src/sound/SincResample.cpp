@@ -161,7 +161,8 @@ TSincLanes sincLanes = kScalarSincLanes;
 
 }  // namespace
 
-TSincLanes ChooseSincLanes(bool HasSse2, bool HasAvx2) {
+TSincLanes ChooseSincLanes(bool HasSse2, bool HasAvx2, bool HasAvx512) {
+  if (HasAvx512) return kAvx512SincLanes;
   if (HasAvx2) return kAvx2SincLanes;
   if (HasSse2) return kSse2SincLanes;
   return kScalarSincLanes;

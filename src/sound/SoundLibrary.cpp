@@ -55,5 +55,5 @@ void SoundStartUp() {
 
   const TCpuFeatures& features = CpuFeatures();
   InstallMixRoutines(ChooseMixRoutines(features.ThreeDNow, features.SSE));
-  InstallSincLanes(ChooseSincLanes(features.SSE2, features.AVX2));
+  InstallSincLanes(ChooseSincLanes(features.SSE2, features.AVX2, features.AVX512F));
 }

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "SincVariants.h"
 #include "SoundReference.h"
-#include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
 #include "sound/SampleCursor.h"
-#include "sound/SincLanes.h"
 
 namespace {
 
@@ -144,17 +143,15 @@ void CheckReferenceCase(const TResampleCase& rc) {
 TEST(Resample, ReferenceCases) {
   // The sinc cases run in the scalar loop and in every vector variant of this processor.
   const TSincLanes chosen = InstalledSincLanes();
-  const TSincLanes sincVariants[] = {kScalarSincLanes, ChooseSincLanes(CpuFeatures().SSE2, false),
-                                     ChooseSincLanes(CpuFeatures().SSE2, CpuFeatures().AVX2)};
   for (const TResampleCase& rc : kResampleCases) {
     SCOPED_TRACE(rc.Name);
     if (rc.Routine != kSincStereo16) {
       CheckReferenceCase(rc);
       continue;
     }
-    for (const TSincLanes& lanes : sincVariants) {
-      SCOPED_TRACE(std::to_string(lanes.Frames) + " frames a call");
-      InstallSincLanes(lanes);
+    for (const TSincVariant& v : SincVariantsOfThisProcessor()) {
+      SCOPED_TRACE(v.Name);
+      InstallSincLanes(v.Lanes);
       CheckReferenceCase(rc);
     }
   }

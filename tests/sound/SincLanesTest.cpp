@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "SincVariants.h"
 #include "SoundReference.h"
-#include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
-#include "sound/SincLanes.h"
 
 namespace {
 
@@ -20,18 +19,6 @@ namespace {
 // loop's bits. The x87 unit (32-bit build) keeps products in extended precision instead.
 constexpr bool kExactDoubles = FLT_EVAL_METHOD == 0;
 constexpr double kX87Tolerance = 2e-6;  // the reference tests' tolerance
-
-struct TVariant {
-  const char* Name;
-  TSincLanes Lanes;
-};
-
-std::vector<TVariant> VectorVariantsOfThisProcessor() {
-  std::vector<TVariant> variants;
-  if (CpuFeatures().SSE2) variants.push_back({"SSE2", kSse2SincLanes});
-  if (CpuFeatures().AVX2) variants.push_back({"AVX2", kAvx2SincLanes});
-  return variants;
-}
 
 // Counts the frames a vector variant computes, passing every call on to it.
 TSincLanes spyTarget = kScalarSincLanes;
@@ -101,6 +88,8 @@ TEST_F(SincLanesTest, VectorVariantsGiveTheScalarLoopsBits) {
       {"inside, upsampling, odd count", 3, 1500, {1499, 0, 0, 0, 0, 400, 0x12345678u, 0, kUp}, 301, true},
       {"inside, downsampling", 4, 1500, {1499, 0, 0, 0, 0, 500, 0x9ABCDEF0u, kDown, kDownFrac}, 203, true},
       {"inside, level 5, step 2.5", 5, 2500, {2499, 0, 0, 0, 0, 600, 0x0F0F0F0Fu, 2, 0x80000000u}, 157, true},
+      {"inside, lanes further apart than eight frames", 3, 2000, {1999, 0, 0, 0, 0, 200, 0x2F2F2F2Fu, 3, 0xB3333333u},
+       99, true},
       {"zero fractions, unit step", 3, 600, {599, 0, 0, 0, 0, 100, 0, 1, 0}, 41, true},
       {"no step at all", 4, 600, {599, 0, 0, 0, 0, 300, 0x55555555u, 0, 0}, 19, true},
       {"from the start of the sound", 3, 800, {799, 0, 0, 0, 0, 0, 0x40000000u, 0, kUp}, 250, true},
@@ -113,9 +102,9 @@ TEST_F(SincLanesTest, VectorVariantsGiveTheScalarLoopsBits) {
       {"sound shorter than the filter", 5, 300, {299, 0, 0, 0, 0, 20, 0x11111111u, 0, kUp}, 250, false},
       {"fewer frames than a vector holds", 3, 600, {599, 0, 0, 0, 0, 300, 0x01020304u, 0, kUp}, 3, false},
   };
-  const std::vector<TVariant> variants = VectorVariantsOfThisProcessor();
+  const std::vector<TSincVariant> variants = SincVariantsOfThisProcessor();
 #if defined(__x86_64__)
-  ASSERT_FALSE(variants.empty()) << "every x86_64 processor has SSE2";
+  ASSERT_GE(variants.size(), 2u) << "every x86_64 processor has SSE2";
 #endif
   double largest = 0;
   for (const TCase& c : cases) {
@@ -125,7 +114,8 @@ TEST_F(SincLanesTest, VectorVariantsGiveTheScalarLoopsBits) {
     InstallSincLanes(kScalarSincLanes);
     const TRun plain = ResampleWith(sound, c.Start, c.Count);
     ASSERT_GT(plain.Written, 0);
-    for (const TVariant& v : variants) {
+    for (const TSincVariant& v : variants) {
+      if (v.Lanes.Proc == nullptr) continue;
       SCOPED_TRACE(v.Name);
       spyTarget = v.Lanes;
       spyFrames = 0;
@@ -156,18 +146,19 @@ TEST_F(SincLanesTest, VectorVariantsGiveTheScalarLoopsBits) {
 
 TEST(SincLanesChoice, AllFeatureCombinations) {
   struct TCase {
-    bool Sse2, Avx2;
+    bool Sse2, Avx2, Avx512;
     TSincLaneProc Proc;
     int32_t Frames;
   } cases[] = {
-      {false, false, nullptr, 1},
-      {true, false, SincLanesSse2, 4},
-      {true, true, SincLanesAvx2, 8},
+      {false, false, false, nullptr, 1},
+      {true, false, false, SincLanesSse2, 4},
+      {true, true, false, SincLanesAvx2, 8},
+      {true, true, true, SincLanesAvx512, 16},
   };
   for (const TCase& c : cases) {
-    const TSincLanes lanes = ChooseSincLanes(c.Sse2, c.Avx2);
-    EXPECT_EQ(lanes.Proc, c.Proc) << c.Sse2 << c.Avx2;
-    EXPECT_EQ(lanes.Frames, c.Frames) << c.Sse2 << c.Avx2;
+    const TSincLanes lanes = ChooseSincLanes(c.Sse2, c.Avx2, c.Avx512);
+    EXPECT_EQ(lanes.Proc, c.Proc) << c.Sse2 << c.Avx2 << c.Avx512;
+    EXPECT_EQ(lanes.Frames, c.Frames) << c.Sse2 << c.Avx2 << c.Avx512;
   }
 }
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "SincVariants.h"
 #include "SoundReference.h"
-#include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
-#include "sound/SincLanes.h"
 
 namespace {
 
@@ -142,11 +141,9 @@ TEST(SincResample, NoCutoffAtUnitStep) {
 
 // The filter reads exactly SincPoints taps a side: a full-scale frame at the outermost tap
 // gives the weight the reference replays, one tap further out gives nothing, on both sides and
-// in the scalar loop and every vector variant (eight frames at one position fill the vectors).
+// in the scalar loop and every vector variant (frames at one position fill the vectors).
 TEST(SincResample, ReadsSincPointsTapsEachSide) {
   const TSincLanes chosen = InstalledSincLanes();
-  const TSincLanes variants[] = {kScalarSincLanes, ChooseSincLanes(CpuFeatures().SSE2, false),
-                                 ChooseSincLanes(CpuFeatures().SSE2, CpuFeatures().AVX2)};
   for (const TSincImpulse& c : kSincImpulses) {
     SCOPED_TRACE("level " + std::to_string(c.Level) + (c.Side == 0 ? " left" : " right") + " tap " +
                  std::to_string(c.Tap));
@@ -154,16 +151,17 @@ TEST(SincResample, ReadsSincPointsTapsEachSide) {
     std::vector<int16_t> sound(2 * size_t(c.LastFrame + 1), 0);
     sound[2 * c.Frame] = 32767;
     sound[2 * c.Frame + 1] = -32768;
-    for (const TSincLanes& lanes : variants) {
-      InstallSincLanes(lanes);
+    for (const TSincVariant& v : SincVariantsOfThisProcessor()) {
+      SCOPED_TRACE(v.Name);
+      InstallSincLanes(v.Lanes);
       TSampleCursor cursor{};
       cursor.Data = sound.data();
       cursor.LastFrame = c.LastFrame;
       cursor.Position = c.Position;
       cursor.PositionFrac = kSincImpulseFrac;
-      float out[16];
-      ASSERT_EQ(SincStereo16(cursor, out, 8), 8);
-      for (int i = 0; i < 8; ++i) {
+      float out[32];
+      ASSERT_EQ(SincStereo16(cursor, out, 16), 16);
+      for (int i = 0; i < 16; ++i) {
         const float expected[2] = {c.Left, c.Right};
         for (int ch = 0; ch < 2; ++ch) {
           const float actual = out[2 * i + ch];

@@ -100,8 +100,11 @@ TEST(SoundStartUp, PicksVariantsOfThisProcessor) {
   EXPECT_EQ(MatrixStereo, base.MatrixStereo);
   EXPECT_EQ(MatrixStereoAdd, base.MatrixStereoAdd);
   EXPECT_EQ(ClampStereo, base.ClampStereo);
-  // The sinc resampler's vector variant: AVX2 over SSE2 over none.
-  EXPECT_EQ(InstalledSincLanes().Proc, cpu.AVX2 ? &SincLanesAvx2 : cpu.SSE2 ? &SincLanesSse2 : nullptr);
+  // The sinc resampler's vector variant: AVX-512 over AVX2 over SSE2 over none.
+  EXPECT_EQ(InstalledSincLanes().Proc, cpu.AVX512F ? &SincLanesAvx512
+                                       : cpu.AVX2  ? &SincLanesAvx2
+                                       : cpu.SSE2  ? &SincLanesSse2
+                                                   : nullptr);
   // The slots work through the calls they were given.
   const float src[] = {1, 2, 3, 4, 5};
   float dst[] = {1, 1, 1, 1, 1};
