@@ -97,8 +97,11 @@ struct TAvx2WindowTraits : TAvx2Traits {
 // Whether each group of four lanes lies within a window of eight frames.
 bool LanesFitWindows(const TSincLaneJob& job) {
   if (job.Points < 8) return false;  // the windows reach 7 frames beyond the outermost taps
-  for (int lane = 0; lane < 8; lane += 4)
+  for (int lane = 0; lane < 8; lane += 4) {
     if (int64_t(job.Position[lane + 3]) - job.Position[lane] > 7) return false;
+    for (int next = lane + 1; next < lane + 4; ++next)
+      if (job.Position[next] < job.Position[next - 1]) return false;  // only with a negative step
+  }
   return true;
 }
 

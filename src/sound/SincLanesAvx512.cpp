@@ -101,8 +101,11 @@ struct TAvx512WindowTraits : TAvx512Traits {
 // Whether each group of eight lanes lies within a window of sixteen frames.
 bool LanesFitWindows(const TSincLaneJob& job) {
   if (job.Points < 16) return false;  // the windows reach 15 frames beyond the outermost taps
-  for (int lane = 0; lane < 16; lane += 8)
+  for (int lane = 0; lane < 16; lane += 8) {
     if (int64_t(job.Position[lane + 7]) - job.Position[lane] > 15) return false;
+    for (int next = lane + 1; next < lane + 8; ++next)
+      if (job.Position[next] < job.Position[next - 1]) return false;  // only with a negative step
+  }
   return true;
 }
 

@@ -1,4 +1,5 @@
-// Windowed-sinc resampling of stereo 16-bit sounds.
+// Windowed-sinc resampling of stereo 16-bit sounds: the scalar loop, and the vector variant that
+// takes the frames whose taps all lie inside the sound.
 #include <cmath>
 #include <cstddef>
 
@@ -57,8 +58,8 @@ struct TSincCall {
 
 // Start values of both sides at distance d from the reading point: the window at d*theta and
 // (d+1)*theta on the left, (d-1)*theta and (d-2)*theta on the right, the sine likewise with w,
-// computed in double from one cosine and sine of d*theta and of d*w by angle addition (four
-// calls instead of sixteen), then stored as singles.
+// computed in double from one cosine and sine of d*theta and of d*w by angle addition (two
+// sine-cosine pairs instead of eight calls), then stored as singles.
 void StartSides(const TSincCall& call, double d, TSincSide& left, TSincSide& right) {
   const double c = std::cos(d * call.theta), s = std::sin(d * call.theta);
   const TAngleStep& wt = call.window;

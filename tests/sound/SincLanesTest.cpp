@@ -90,6 +90,8 @@ TEST_F(SincLanesTest, VectorVariantsGiveTheScalarLoopsBits) {
       {"inside, level 5, step 2.5", 5, 2500, {2499, 0, 0, 0, 0, 600, 0x0F0F0F0Fu, 2, 0x80000000u}, 157, true},
       {"inside, lanes further apart than eight frames", 3, 2000, {1999, 0, 0, 0, 0, 200, 0x2F2F2F2Fu, 3, 0xB3333333u},
        99, true},
+      {"backwards (a cursor the caller broke)", 3, 1500, {1499, 0, 0, 0, 0, 1200, 0x7654321u, -1, 0x16A2A2A3u}, 301,
+       true},
       {"zero fractions, unit step", 3, 600, {599, 0, 0, 0, 0, 100, 0, 1, 0}, 41, true},
       {"no step at all", 4, 600, {599, 0, 0, 0, 0, 300, 0x55555555u, 0, 0}, 19, true},
       {"from the start of the sound", 3, 800, {799, 0, 0, 0, 0, 0, 0x40000000u, 0, kUp}, 250, true},
