@@ -25,9 +25,12 @@ struct TRecord {
 inline std::vector<TRecord> Records;
 inline bool InCall = false;
 inline int OwnerTag = 0;
+// How long each callback takes, as a program that draws its window does.
+inline DWORD CallbackDelayMs = 0;
 
 inline void VESK_STDCALL Recorder(int32_t p, void* owner, int32_t event, int32_t value) {
   Records.push_back({GetCurrentThreadId(), InCall, p, owner, event, value});
+  if (CallbackDelayMs) Sleep(CallbackDelayMs);
 }
 
 // The loopback service started by the test fixture: its state file's JSON text.
