@@ -66,7 +66,7 @@ TEST_F(EngineFullDrive, DownloadThatDoesNotFitEndsAsAFailure) {
 }
 
 TEST_F(EngineFullDrive, InstallThatDoesNotFitEndsAsAFailureWithoutAPartialFile) {
-  EXPECT_EQ(InstallToEnd("pkg", FixturePath("large.zip")), 0);
+  EXPECT_EQ(InstallToEnd("pkg", EngineFixturePath("large.zip")), 0);
   std::string data;
   ASSERT_TRUE(ReadWholeFile(work_ + "pkg\\readme.txt", data)) << "the entry that fits is written";
   EXPECT_EQ(data, "Vesk large package\r\n");
@@ -74,7 +74,7 @@ TEST_F(EngineFullDrive, InstallThatDoesNotFitEndsAsAFailureWithoutAPartialFile) 
   EXPECT_GT(FreeBytes(drive_), free_ - (1u << 20)) << "the space it took is free again";
 
   // The drive itself still takes a package that fits.
-  EXPECT_EQ(InstallToEnd("small", FixturePath("normal.zip")), 1);
+  EXPECT_EQ(InstallToEnd("small", EngineFixturePath("normal.zip")), 1);
   ASSERT_TRUE(ReadWholeFile(work_ + "small\\data\\pattern.bin", data));
   EXPECT_TRUE(data == Pattern(200000));
 }
