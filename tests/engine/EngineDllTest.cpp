@@ -449,6 +449,7 @@ TEST_F(EngineDll, InstallRefusedAtOnceWritesNothing) {
   EXPECT_EQ(Install(target, FixturePath("traversal.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("pkg", FixturePath("absolute.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("pkg", FixturePath("drive.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", FixturePath("device.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("..\\outside", FixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(Install("C:relative", FixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(Install(target, FixturePath("missing.zip")), kInstallNoFile);

@@ -324,6 +324,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
     const char* logPart;
   } cases[] = {
       {"traversal.veskinstaller", "\"../evil.txt\" would not land inside the target folder"},
+      {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},
