@@ -199,10 +199,12 @@ protected:
     return r;
   }
 
-  // Downloads a URL to completion and returns its end value (-1 when none came).
-  int32_t Fetch(const std::string& url, const std::string& destination) {
+  // Downloads a URL to completion and returns its end value (-1 when none came); startedId, when
+  // given, receives the id that Start returned.
+  int32_t Fetch(const std::string& url, const std::string& destination, int32_t* startedId = nullptr) {
     Records.clear();
     int32_t id = Start(url, destination);
+    if (startedId) *startedId = id;
     if (id <= 0) return -1;
     Pump([] { return HasEvent(3); }, 20000);
     for (const TRecord& r : Records)
@@ -404,10 +406,11 @@ TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
 
 TEST_F(EngineDll, FailedConnectionEndsWithoutFile) {
   // Port 1 on loopback refuses the connection.
-  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin"), 0);
+  int32_t id = 0;
+  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin", &id), 0);
+  ASSERT_GT(id, 0);
   EXPECT_FALSE(Exists(folder_ + "none.bin"));
-  CheckEvents(Records.empty() ? 0 : Records[0].P, kEventTransferReset, kEventTransferTotal, kEventTransferProgress,
-              kEventTransferEnd);
+  CheckEvents(id, kEventTransferReset, kEventTransferTotal, kEventTransferProgress, kEventTransferEnd);
   EXPECT_EQ(Start("", folder_ + "x"), 0);
   EXPECT_EQ(Start(Url("/file?size=1"), ""), 0);
   Command(kEngineStop, 0, 999999, 0);  // an unknown id is ignored
