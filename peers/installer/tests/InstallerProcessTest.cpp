@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
 #include "base/KernelHandles.h"
 
 namespace {
@@ -55,26 +56,6 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string Tail(const std::string& text, size_t n) { return text.size() < n ? text : text.substr(text.size() - n); }
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path + "\\");
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 // A short stand-in for a file's bytes: its size and FNV-1a hash.
 std::string Digest(const std::string& bytes) {
