@@ -39,6 +39,9 @@ public:
   uint8_t Status = dsQueued;
   std::string Error;
   std::string VeskPath;  // empty, or ending with a backslash
+  // The URL was read back from the store, which keeps it without its password: the account
+  // goes back in when the transfer starts.
+  bool AccountRemoved = false;
 
   // The info string's name, after its folders when Flags has dfShowFolders.
   std::string GetDisplayName() const;

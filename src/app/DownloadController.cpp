@@ -97,16 +97,16 @@ void TDownloadController::Create() {
   updateDir_ = appDir_ + updateDir_;
   services_.Files.CreateFolders(updateDir_);
   std::string leftover = updateDir_ + kUpdatePackage;
-  if (services_.Files.FileExists(leftover)) services_.Files.DeleteFile(leftover);
+  if (services_.Files.FileExists(leftover)) services_.Files.RemoveFile(leftover);
   dllPath_ = appDir_ + dllPath_;
   // The library an earlier update moved aside is only garbage when the new one is in place;
   // without a library it is the only copy, so it goes back.
   std::string renamed = dllPath_ + kRenamedSuffix;
   if (services_.Files.FileExists(renamed)) {
     if (services_.Files.FileExists(dllPath_))
-      services_.Files.DeleteFile(renamed);
+      services_.Files.RemoveFile(renamed);
     else
-      services_.Files.MoveFile(renamed, dllPath_);
+      services_.Files.RenameFile(renamed, dllPath_);
   }
   destroying_ = false;
   userCancel_ = false;
@@ -213,8 +213,9 @@ void TDownloadController::StartDownload(int32_t index) {
   services_.Progress.ShowName("");
   services_.Progress.ShowProgressText("");
   if (!engine_) return;
-  // A program on its way out starts nothing: the item stays queued and is saved.
-  if (services_.Window.Quitting()) return;
+  // A program on its way out, or handing over to the installer, starts nothing: the item stays
+  // queued and is saved.
+  if (services_.Window.Quitting() || handingOver_) return;
   if (index < 0 || index >= queue_.Count()) return;
   SetCancelRole(0);
   current_ = TakeDownload(index);
@@ -224,8 +225,10 @@ void TDownloadController::StartDownload(int32_t index) {
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
-  // An item read back from the store has its service URL without the account.
-  std::string url = WithAccount(current_->URL, userName_, password_);
+  // The account goes back only into a URL that lost it when it was stored, and into the
+  // program's own update request, which is queued without it; a live request goes as it came.
+  std::string url = current_->URL;
+  if (current_->AccountRemoved || (current_->Flags & dfSelfUpdate)) url = WithAccount(url, userName_, password_);
   int32_t id = engine_->Start(url, current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
@@ -395,7 +398,7 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   int32_t serviceCode = 0;
   if (status == dsError) serviceCode = item->ReadServerError(services_.Files);
   if ((item->Flags & dfDeleteFile) || status == dsError || status == dsCancelled)
-    services_.Files.DeleteFile(item->Destination);
+    services_.Files.RemoveFile(item->Destination);
   if (status == dsQueued) item->Client = 0;
   if (status == dsFinished && !services_.Settings.GetBool(kAddCompleted)) {
     item.reset();
@@ -440,20 +443,27 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
 }
 
 bool TDownloadController::HandOverToInstaller() {
+  // From here on nothing starts, so that the close finds no running item. One that started while
+  // the question was open goes back into the queue, to be saved.
+  handingOver_ = true;
+  if (current_) PauseCurrent();
   IFileSystem& files = services_.Files;
   std::string renamed = dllPath_ + kRenamedSuffix;
-  if (files.FileExists(renamed)) files.DeleteFile(renamed);
-  bool moved = files.FileExists(dllPath_) && files.MoveFile(dllPath_, renamed);
-  if (link_) link_->BroadcastCloseForUpdate();
-  services_.Shell.Sleep(kInstallerDelay);
+  if (files.FileExists(renamed)) files.RemoveFile(renamed);
+  bool moved = files.FileExists(dllPath_) && files.RenameFile(dllPath_, renamed);
   std::string parameters = " \"" + updateDir_ + kUpdatePackage + "\" -invisible -startfile \"" + NameOf(programFile_) +
                            "\" -wait 700 -veskpath \"" + GetHostRoot(appDir_) + "\"";
   if (!services_.Shell.StartProgram(appDir_ + kInstallerProgram, parameters)) {
-    // The program keeps running: it needs its engine library back.
-    if (moved) files.MoveFile(renamed, dllPath_);
+    // The program keeps running: it needs its engine library back, and its clients stay.
+    if (moved) files.RenameFile(renamed, dllPath_);
+    handingOver_ = false;
     Ask(kInstallerFailedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     return false;
   }
+  // The installer runs (it waits for this program to end): only now are clients told to close,
+  // and given a moment to do so before the window closes.
+  if (link_) link_->BroadcastCloseForUpdate();
+  services_.Shell.Sleep(kInstallerDelay);
   services_.Window.PostClose();
   return true;
 }

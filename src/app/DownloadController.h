@@ -238,6 +238,8 @@ private:
   uint32_t lastTextUpdate_ = 0;
   int32_t reentryDepth_ = 0;
   bool closePending_ = false;
+  // The self-update hand-over has begun: nothing starts any more.
+  bool handingOver_ = false;
   TUpdateCheck update_;
   bool queueDirty_ = false;
   bool saving_ = false;

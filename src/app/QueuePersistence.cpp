@@ -19,7 +19,8 @@ constexpr char kWindowWidth[] = "Window\\Width";
 constexpr char kWindowHeight[] = "Window\\Height";
 
 void StoreRecord(TCustomSettings& settings, int32_t index, const TDownload& item, uint8_t status) {
-  settings.SetStringItem(kDownloads, "URL", index, WithoutAccount(item.URL));
+  std::string url = WithoutAccount(item.URL);
+  settings.SetStringItem(kDownloads, "URL", index, url);
   settings.SetStringItem(kDownloads, "Destination", index, item.Destination);
   settings.SetStringItem(kDownloads, "Info", index, item.Info);
   settings.SetStringItem(kDownloads, "SubPath", index, item.SubPath);
@@ -27,6 +28,7 @@ void StoreRecord(TCustomSettings& settings, int32_t index, const TDownload& item
   settings.SetIntItem(kDownloads, "Status", index, status);
   settings.SetStringItem(kDownloads, "Error", index, item.Error);
   settings.SetStringItem(kDownloads, "VeskPath", index, item.VeskPath);
+  settings.SetIntItem(kDownloads, "AccountRemoved", index, item.AccountRemoved || url != item.URL ? 1 : 0);
 }
 
 uint8_t StoredStatus(int32_t value) {
@@ -63,6 +65,7 @@ std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(TCustomSettings& setting
     item->Status = StoredStatus(settings.GetIntItem(kDownloads, "Status", i));
     item->Error = settings.GetStringItem(kDownloads, "Error", i);
     item->VeskPath = settings.GetStringItem(kDownloads, "VeskPath", i);
+    item->AccountRemoved = settings.GetIntItem(kDownloads, "AccountRemoved", i) != 0;
     // The install step joins the host folder and the sub-folder as they are.
     if (!item->VeskPath.empty()) AddBackslash(item->VeskPath);
     items.push_back(std::move(item));

@@ -36,18 +36,25 @@ bool TDownloadManager::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
         try {
           OnRequest(*this, client, request);
         } catch (...) {
-          SendDataReleased(releaseTo, kRequestSlot);
+          ReleaseRequestSlot(releaseTo);
           throw;
         }
       }
     }
-    SendDataReleased(releaseTo, kRequestSlot);
+    ReleaseRequestSlot(releaseTo);
     return TManagerBase::HandleMessage(Msg, WParam, LParam);
   }
   if (Msg != 0 && (Msg == VeskD_CM_Connect || Msg == VeskD_CM_Disconnect))
     return TManagerBase::HandleMessage(Msg, WParam, LParam);
   // The manager's window hands in only the client messages; nothing else is the link's here.
   return false;
+}
+
+void TDownloadManager::ReleaseRequestSlot(HWND releaseTo) {
+  // The release goes to a client's window: the manager never releases to itself.
+  const uint32_t target = WindowValue(releaseTo);
+  if (target == WindowValue(ManagerWnd()) || target == WindowValue(OwnWnd())) return;
+  SendDataReleased(releaseTo, kRequestSlot);
 }
 
 void TDownloadManager::Connected(HWND Wnd, LPARAM LParam) {

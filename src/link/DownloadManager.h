@@ -72,6 +72,8 @@ public:
   void BroadcastCloseForUpdate();
 
 private:
+  // Releases the request slot to the window the request named, unless that is the manager's own.
+  void ReleaseRequestSlot(HWND releaseTo);
   TClient* FindClientByNumber(uint32_t Number) const;
   void ForEachListedClient(const std::function<void(TClient&)>& Visit);
 

@@ -46,8 +46,8 @@ public:
   std::map<std::string, std::string> versions;
   TCallLog* log = nullptr;
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
-  bool DeleteFile(const std::string& path) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
   bool CreateFolders(const std::string& path) override {
     folders.push_back(path);
     return true;
@@ -101,6 +101,8 @@ public:
     AddSetting("Add completed", kKindBool);
     AddSetting("Auto close", kKindBool);
     AddSetting("Last update check", kKindInt);
+    for (const char* name : {"Window\\State", "Window\\Left", "Window\\Top", "Window\\Width", "Window\\Height"})
+      AddSetting(name, kKindInt);
     ResetAll();
   }
 };

@@ -266,6 +266,20 @@ TEST_F(Transfer, TheNextWaitingItemStartsWhenOneEnds) {
   ASSERT_NE(h.logic->Current(), nullptr);
   EXPECT_EQ(h.logic->Current()->GetDisplayName(), "B");
   EXPECT_EQ(h.window.name, "B");
+}
+
+// The end of an item empties the status bar's error panel, which the selected error row filled.
+TEST_F(Transfer, AnItemsEndEmptiesTheErrorPanel) {
+  h.Request("A");
+  h.Request("B");
+  h.Event(h.RunningId(), kTransferEnd, 0);  // A ends in error; B starts
+  h.Pump();
+  ASSERT_EQ(h.QueueText(), std::vector<std::string>{"A:2"});
+  h.window.selected = 0;
+  h.logic->ListChange();
+  ASSERT_EQ(h.window.statusText[1], "ERROR: Something went wrong");
+  h.Event(h.RunningId(), kTransferEnd, 1);
+  h.Pump();
   EXPECT_EQ(h.window.statusText[1], "");
 }
 
@@ -316,7 +330,9 @@ TEST_F(Transfer, PauseRequeuesTheItemAndStopsItsTransfer) {
   int32_t id = h.RunningId();
   h.dialogs.answers = {mrYes};
   h.logic->PauseClick();
-  EXPECT_EQ(h.dialogs.calls.back().text, kPauseText);
+  EXPECT_EQ(h.dialogs.calls.back().text,
+            "This will interrupt the current download. It will have to be restarted from zero. Do you want this?");
+  EXPECT_EQ(h.dialogs.calls.back().type, TMsgDlgType::Information);
   EXPECT_EQ(h.dialogs.calls.back().buttons, TMsgDlgButtons::YesNo);
   EXPECT_EQ(h.logic->Current(), nullptr);
   EXPECT_EQ(h.QueueText(), (std::vector<std::string>{"B:0", "C:0", "A:0"}));
@@ -408,13 +424,22 @@ TEST_F(Transfer, IdleTextIsWrittenWithoutMovingTheLastUpdate) {
 }
 
 TEST_F(Transfer, SpeedFromTheProgressReports) {
-  h.Request("A", 1024);
+  h.Request("A", 1024, dfInstall);
   int32_t id = h.RunningId();
   h.Event(id, kTransferTotal, 0);
   h.clock.now += 100;
   h.Event(id, kTransferProgress, 40000);
   EXPECT_EQ(h.logic->Speed().Speed(), 409600);
-  // Install progress takes no sample.
+  EXPECT_EQ(h.logic->Speed().Head(), 2);
+  // Install progress takes no sample: the ring and the rate stay as the transfer left them.
+  h.Event(id, kTransferEnd, 1);
+  h.Pump();
+  ASSERT_EQ(h.logic->State(), stBusy | stInstalling);
+  h.clock.now += 100;
+  h.Event(100, kInstallProgress, 5000);
+  EXPECT_EQ(h.logic->Bar().Position(), 5000);
+  EXPECT_EQ(h.logic->Speed().Head(), 2);
+  EXPECT_EQ(h.logic->Speed().Speed(), 409600);
 }
 
 TEST_F(Transfer, CanMoveOnlyWaitingItemsPastWaitingItems) {

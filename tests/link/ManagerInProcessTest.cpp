@@ -197,6 +197,34 @@ TEST_F(ManagerInProcess, ReleaseIsSentWhenTheRequestHandlerRaises) {
   EXPECT_EQ(client.messages[0].lParam, 1);
 }
 
+// A request that names the manager's own window for the release is served, but the manager
+// sends no release to itself, whether the request handler returns or raises.
+TEST_F(ManagerInProcess, NoReleaseToTheManagersOwnWindow) {
+  for (bool raises : {false, true}) {
+    Recorder manager, client;
+    TDownloadManager link(manager.Wnd(), place_);
+    ASSERT_TRUE(link.AddClient(client.Wnd()));
+    int requests = 0;
+    link.OnRequest = [&](TDownloadManager&, HWND, const TDownloadRequest&) {
+      ++requests;
+      if (raises) throw std::runtime_error("queue full");
+    };
+    manager.messages.clear();
+    client.messages.clear();
+    auto request = [&] {
+      link.HandleMessage(VeskD_CM_StartDownload, reinterpret_cast<WPARAM>(client.Wnd()),
+                         reinterpret_cast<LPARAM>(manager.Wnd()));
+    };
+    if (raises)
+      EXPECT_THROW(request(), std::runtime_error);
+    else
+      request();
+    EXPECT_EQ(requests, 1) << raises;
+    EXPECT_TRUE(manager.messages.empty()) << raises;
+    EXPECT_TRUE(client.messages.empty()) << raises;
+  }
+}
+
 TEST_F(ManagerInProcess, ManagerWindowCannotBeItsOwnClient) {
   Recorder manager;
   TDownloadManager link(manager.Wnd(), place_);
