@@ -1,7 +1,6 @@
 // TDownloadController: queue, transfers, installs, ends, self-update, progress and the window's life.
 #include "app/DownloadController.h"
 
-#include <cmath>
 #include <utility>
 
 #include "engine/ServiceAccount.h"
@@ -17,16 +16,7 @@ constexpr char kAutoClose[] = "Auto close";
 constexpr char kUpdatePackage[] = "downloader.veskinstaller";
 constexpr char kRenamedSuffix[] = ".RENAMED";
 constexpr char kInstallerProgram[] = "veskinstaller.exe";
-constexpr uint32_t kTextInterval = 600;
 constexpr uint32_t kInstallerDelay = 500;
-
-// Value times scale rounded to the nearest integer (a tie to the even one), kept in 32 bits.
-int32_t ScaledPosition(int32_t value, float scale) {
-  long double position = std::nearbyint(static_cast<long double>(value) * scale);
-  if (!(position < 2147483647.0L)) return INT32_MAX;
-  if (!(position > -2147483648.0L)) return INT32_MIN;
-  return static_cast<int32_t>(position);
-}
 
 std::string FolderOf(const std::string& file) {
   size_t slash = file.find_last_of('\\');
@@ -163,6 +153,7 @@ void TDownloadController::Destroy() {
 
 void TDownloadController::TimerTick() {
   if (link_ && !destroying_) link_->WriteStamp();
+  ApplyHeldProgress();
   SaveSnapshotIfDue();
 }
 
@@ -222,6 +213,7 @@ void TDownloadController::StartDownload(int32_t index) {
   RefreshList();
   current_->Status = dsActive;
   speed_.Reset(services_.Clock.Now());
+  pacer_.Reset();
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
@@ -265,15 +257,13 @@ void TDownloadController::EngineEvent(int32_t id, int32_t event, int32_t value) 
   switch (event) {
     case kTransferReset:
       if (!AcceptsTransferEvent(id)) return;
+      pacer_.Reset();
       bar_.SetPosition(0);
       ShowBar();
       return;
     case kTransferProgress:
       if (!AcceptsTransferEvent(id)) return;
-      bar_.SetPosition(ScaledPosition(value, scale_));
-      ShowBar();
-      speed_.Sample(services_.Clock.Now(), bar_.Position());
-      UpdateProgressText(false);
+      if (uint32_t now = services_.Clock.Now(); pacer_.Offer(now, value)) ApplyProgress(now, value);
       return;
     case kTransferEnd:
       if (!AcceptsTransferEvent(id)) return;
@@ -302,14 +292,13 @@ void TDownloadController::EngineEvent(int32_t id, int32_t event, int32_t value) 
     }
     case kInstallReset:
       if (!AcceptsInstallEvent(id)) return;
+      pacer_.Reset();
       bar_.SetPosition(0);
       ShowBar();
       return;
     case kInstallProgress:
       if (!AcceptsInstallEvent(id)) return;
-      bar_.SetPosition(value);
-      ShowBar();
-      UpdateProgressText(false);
+      if (uint32_t now = services_.Clock.Now(); pacer_.Offer(now, value)) ApplyProgress(now, value);
       return;
     case kInstallEnd:
       if (!AcceptsInstallEvent(id)) return;
@@ -374,6 +363,7 @@ void TDownloadController::Install(intptr_t serial) {
     return;
   }
   state_ = stBusy | stInstalling;
+  pacer_.Reset();
   ++serial_;
   UpdateButtons();
   int32_t result = engine_->Install(current_->VeskPath, current_->GetInstallTarget(), current_->Destination);
@@ -391,6 +381,7 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   // and whatever runs meanwhile sees an idle window.
   std::unique_ptr<TDownload> item = std::move(current_);
   state_ = 0;
+  pacer_.Reset();
   userCancel_ = false;
   installId_ = 0;
   ++serial_;
@@ -544,24 +535,7 @@ void TDownloadController::UpdateButtons() {
   services_.Controls.ShowButtons(states);
 }
 
-void TDownloadController::UpdateProgressText(bool force) {
-  uint32_t now = services_.Clock.Now();
-  // Wrap-safe: the millisecond count wraps after 49.7 days.
-  bool due = force || static_cast<int32_t>(now - lastTextUpdate_) >= static_cast<int32_t>(kTextInterval);
-  if (due) lastTextUpdate_ = now;
-  TProgressTexts texts = ProgressTexts(state_, bar_, speed_.Speed());
-  if (texts.Idle) {
-    due = true;
-    services_.Progress.ShowName("");
-  }
-  if (!due) return;
-  services_.Progress.ShowProgressText(texts.Label);
-  services_.Progress.ShowTitle(texts.Title);
-}
-
 void TDownloadController::SetCancelRole(int32_t tag) { cancelTag_ = tag; }
-
-void TDownloadController::ShowBar() { services_.Progress.ShowProgress(bar_); }
 
 int32_t TDownloadController::InsertDownload(std::unique_ptr<TDownload> item) {
   int32_t index = queue_.Insert(std::move(item));

@@ -128,6 +128,7 @@ public:
   bool closeWhenDone = false;
   std::map<int32_t, std::string> statusText;
   std::deque<Posted> posted;
+  int32_t barWrites = 0;
   int32_t quitPosts = 0, closePosts = 0;
   bool quitting = false;
   bool stampTimer = false;
@@ -141,7 +142,10 @@ public:
     progressText = text;
     ++progressTextWrites;
   }
-  void ShowProgress(const TProgressModel& model) override { bar = model; }
+  void ShowProgress(const TProgressModel& model) override {
+    bar = model;
+    ++barWrites;
+  }
   void ShowTitle(const std::string& text) override {
     title = text;
     ++titleWrites;

@@ -404,6 +404,7 @@ TEST(Hazards, NumbersStayInRange) {
   h.Event(id, kTransferTotal, 1);  // a scale of two million
   h.Event(id, kTransferProgress, INT32_MAX);
   EXPECT_EQ(h.logic->Bar().Position(), 2097152);
+  h.clock.now += TProgressPacer::kIntervalMs;
   h.Event(id, kTransferProgress, INT32_MIN);
   EXPECT_EQ(h.logic->Bar().Position(), 0);
   // Two reports in the same millisecond as the start: no rate to compute, none invented.

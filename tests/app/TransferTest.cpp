@@ -387,8 +387,12 @@ TEST_F(Transfer, ProgressTextIsRateLimitedWhileRunning) {
   h.clock.now += 599;
   h.Event(id, kTransferProgress, 1000);
   EXPECT_EQ(h.window.progressTextWrites, writes);
+  h.logic->TimerTick();  // only a report that was held would be applied here
+  EXPECT_EQ(h.window.progressTextWrites, writes);
   h.clock.now += 1;
-  h.Event(id, kTransferProgress, 1572864);
+  h.Event(id, kTransferProgress, 1572864);  // held: it comes 1 ms after the last report
+  EXPECT_EQ(h.window.progressTextWrites, writes);
+  h.logic->TimerTick();
   EXPECT_EQ(h.window.progressTextWrites, writes + 1);
   EXPECT_EQ(h.window.title, "50%");
   EXPECT_EQ(h.logic->LastTextUpdate(), started + 600);
@@ -440,6 +444,38 @@ TEST_F(Transfer, SpeedFromTheProgressReports) {
   EXPECT_EQ(h.logic->Bar().Position(), 5000);
   EXPECT_EQ(h.logic->Speed().Head(), 2);
   EXPECT_EQ(h.logic->Speed().Speed(), 409600);
+}
+
+// A flood of progress reports reaches the bar and the speed meter at most once per 40 ms; the
+// newest held report comes with the stamp timer, and none survives the end of its item.
+TEST_F(Transfer, ProgressFloodIsPacedAndTheNewestReportIsNotLost) {
+  h.Request("A", 1024);
+  int32_t id = h.RunningId();
+  h.Event(id, kTransferTotal, 0);
+  const int32_t writes = h.window.barWrites;
+  for (int32_t i = 1; i <= 200; ++i) {
+    h.clock.now += 1;
+    h.Event(id, kTransferProgress, i * 1000);
+  }
+  EXPECT_LE(h.window.barWrites - writes, 200 / 40 + 1);
+  EXPECT_EQ(h.logic->Bar().Position(), 161000);  // the last report applied: 160 ms after the first
+  h.clock.now += 10;
+  h.logic->TimerTick();
+  EXPECT_EQ(h.logic->Bar().Position(), 200000);
+  EXPECT_EQ(h.window.bar.Position(), 200000);
+  // Sampled at the report's time: 200,000 in 200 ms since the start.
+  EXPECT_EQ(h.logic->Speed().Speed(), 1024000);
+  const int32_t afterTick = h.window.barWrites;
+  h.logic->TimerTick();
+  EXPECT_EQ(h.window.barWrites, afterTick) << "nothing held, nothing written";
+
+  h.clock.now += 1;
+  h.Event(id, kTransferProgress, 300000);  // held
+  h.Event(id, kTransferEnd, 0);
+  h.Pump();
+  ASSERT_EQ(h.logic->Current(), nullptr);
+  h.logic->TimerTick();
+  EXPECT_EQ(h.logic->Bar().Position(), 0);
 }
 
 TEST_F(Transfer, CanMoveOnlyWaitingItemsPastWaitingItems) {

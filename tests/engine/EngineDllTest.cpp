@@ -25,9 +25,12 @@ struct TRecord {
 std::vector<TRecord> Records;
 bool InCall = false;
 int OwnerTag = 0;
+// How long each callback takes, as a program that draws its window does.
+DWORD CallbackDelayMs = 0;
 
 void VESK_STDCALL Recorder(int32_t p, void* owner, int32_t event, int32_t value) {
   Records.push_back({GetCurrentThreadId(), InCall, p, owner, event, value});
+  if (CallbackDelayMs) Sleep(CallbackDelayMs);
 }
 
 // The loopback service started by the test fixture: its state file's JSON text.
@@ -376,6 +379,23 @@ TEST_F(EngineDll, TransferTable) {
       }
     }
   }
+}
+
+// Progress is coalesced to one wake-up per 50 ms, also while the program's callbacks take their
+// time: the worker keeps reading meanwhile, and its newer positions wait for the next wake-up.
+TEST_F(EngineDll, SlowCallbacksGetProgressOncePerWakeUp) {
+  constexpr DWORD kWakeIntervalMs = 50;
+  CallbackDelayMs = 5;
+  const DWORD begin = GetTickCount();
+  const int32_t end = Fetch(Url("/slow?size=2000000&piece=8192&delay=2"), folder_ + "slow.bin");
+  const DWORD elapsed = GetTickCount() - begin;
+  CallbackDelayMs = 0;
+  ASSERT_EQ(end, 1);
+  size_t progress = 0;
+  for (const TRecord& r : Records) progress += r.Event == kEventTransferProgress;
+  // One per interval, and one more with each of the reset, total and end wake-ups.
+  EXPECT_GE(progress, 1u);
+  EXPECT_LE(progress, elapsed / kWakeIntervalMs + 4) << "in " << elapsed << " ms";
 }
 
 TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
