@@ -427,7 +427,9 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   }
   RefreshList();
   UpdateButtons();
-  if (status == dsFinished && link_) {
+  // Every end is announced, not only a finished one: the notice names no item, so a client
+  // looks for its file either way, and a client whose download failed learns that it is over.
+  if (status != dsQueued && link_) {
     TReentry reentry(*this);
     link_->BroadcastDownloadFinished();
   }

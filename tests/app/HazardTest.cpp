@@ -45,6 +45,7 @@ TEST(Hazards, LateReportsOfAStoppedTransferAreIgnored) {
     EXPECT_EQ(h.logic->Bar().Max(), 2097152) << c.name;
     EXPECT_EQ(h.Engine().stops, std::vector<int32_t>{stopped}) << c.name;
     EXPECT_EQ(h.QueueText(), std::vector<std::string>{"B:0"}) << c.name;
+    EXPECT_TRUE(h.Link().broadcasts.empty()) << c.name << ": a pause ends nothing";
   }
 }
 

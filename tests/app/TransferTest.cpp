@@ -226,9 +226,9 @@ TEST_F(Transfer, EndsOfTransfersAndInstalls) {
     EXPECT_EQ(t.files.FileExists(DestinationFor("A")), c.fileKept) << c.name;
     EXPECT_TRUE(t.RowsMatchQueue()) << c.name;
     EXPECT_FALSE(t.logic->UserCancel()) << c.name;
-    bool finished = !c.queue.empty() ? c.queue[0] == "A:4" : true;
-    EXPECT_EQ(t.Link().broadcasts, finished ? std::vector<std::string>{"finished"} : std::vector<std::string>{})
-        << c.name;
+    // Every end is announced, failed and cancelled ones too: a client waiting for its file must
+    // not wait for ever (it finds the file of a failed item deleted).
+    EXPECT_EQ(t.Link().broadcasts, std::vector<std::string>{"finished"}) << c.name;
   }
 }
 

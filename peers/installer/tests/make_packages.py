@@ -15,6 +15,9 @@ noprogram.veskinstaller  P/VeskDownload.dll only
 notprogram.veskinstaller P/VeskDownloadManager.exe holding b"this is not a program", P/VeskDownload.dll
 damaged.veskinstaller    P/VeskDownload.dll, Tarvenic/Shared/pattern.bin whose stored bytes are
                          changed after writing (the CRC no longer matches), P/VeskDownloadManager.exe
+large.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
+                         Tarvenic/Shared/zeros.bin (64 MiB of zero bytes, deflated): more than
+                         the small drive of the full-disk test holds
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
 import os
@@ -69,6 +72,11 @@ def main():
     with zipfile.ZipFile(os.path.join(out, "notprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", b"this is not a program", zipfile.ZIP_STORED)
         entry(z, P + "VeskDownload.dll", b"new engine library")
+
+    with zipfile.ZipFile(os.path.join(out, "large.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        entry(z, "Tarvenic/Shared/zeros.bin", bytes(64 << 20))
 
     damaged = os.path.join(out, "damaged.veskinstaller")
     marker = b"DAMAGE-ME-" * 100
