@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
 #include "TestSupport.h"
 #include "engine/EngineLibrary.h"
 #include "engine/ServiceFormats.h"
@@ -59,24 +60,6 @@ inline bool HasEvent(int32_t event) {
   for (const TRecord& r : Records)
     if (r.Event == event) return true;
   return false;
-}
-
-inline void DeleteTree(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        DeleteTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
 }
 
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -155,7 +138,7 @@ protected:
   void TearDown() override {
     if (engine_) EngineRelease(engine_);
     UnloadEngine();
-    if (!folder_.empty()) DeleteTree(folder_.substr(0, folder_.size() - 1));
+    if (!folder_.empty()) RemoveTree(folder_);
   }
 
   TDownloadEngine* NewEngine() {
@@ -202,10 +185,12 @@ protected:
     return r;
   }
 
-  // Downloads a URL to completion and returns its end value (-1 when none came).
-  int32_t Fetch(const std::string& url, const std::string& destination) {
+  // Downloads a URL to completion and returns its end value (-1 when none came); startedId, when
+  // given, receives the id that Start returned.
+  int32_t Fetch(const std::string& url, const std::string& destination, int32_t* startedId = nullptr) {
     Records.clear();
     int32_t id = Start(url, destination);
+    if (startedId) *startedId = id;
     if (id <= 0) return -1;
     Pump([] { return HasEvent(3); }, 20000);
     for (const TRecord& r : Records)

@@ -206,10 +206,11 @@ TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
 
 TEST_F(EngineDll, FailedConnectionEndsWithoutFile) {
   // Port 1 on loopback refuses the connection.
-  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin"), 0);
+  int32_t id = 0;
+  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin", &id), 0);
+  ASSERT_GT(id, 0);
   EXPECT_FALSE(Exists(folder_ + "none.bin"));
-  CheckEvents(Records.empty() ? 0 : Records[0].P, kEventTransferReset, kEventTransferTotal, kEventTransferProgress,
-              kEventTransferEnd);
+  CheckEvents(id, kEventTransferReset, kEventTransferTotal, kEventTransferProgress, kEventTransferEnd);
   EXPECT_EQ(Start("", folder_ + "x"), 0);
   EXPECT_EQ(Start(Url("/file?size=1"), ""), 0);
   Command(kEngineStop, 0, 999999, 0);  // an unknown id is ignored
@@ -251,6 +252,7 @@ TEST_F(EngineDll, InstallRefusedAtOnceWritesNothing) {
   EXPECT_EQ(Install(target, EngineFixturePath("traversal.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("pkg", EngineFixturePath("absolute.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("pkg", EngineFixturePath("drive.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", EngineFixturePath("device.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("..\\outside", EngineFixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(Install("C:relative", EngineFixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(Install(target, EngineFixturePath("missing.zip")), kInstallNoFile);

@@ -25,7 +25,7 @@ protected:
 
   void TearDown() override {
     if (!work_.empty()) {
-      DeleteTree(work_.substr(0, work_.size() - 1));
+      RemoveTree(work_);
       EXPECT_FALSE(Exists(work_)) << "left on the small drive: " << work_;
     }
     EngineDll::TearDown();

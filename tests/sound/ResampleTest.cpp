@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SincVariants.h"
@@ -290,6 +291,15 @@ TEST(Resample, TapsBeforeTheLoopComeFromItsEndAfterTheFirstWrap) {
   ASSERT_EQ(SixPointMono16(end, &out, 1), 1);
   EXPECT_NE(out, 0.0f);
   EXPECT_EQ(end.Position, 199);
+  // Before the loop after a wrap, x0 comes from one loop size further on, not from the frame
+  // that wrapping modulo the loop would give: loop 200..299, Position 50 reads frame 148.
+  for (const auto& [frame, read] : {std::pair{148, true}, std::pair{248, false}}) {
+    std::vector<int16_t> sound(300, 0);
+    sound[frame] = 10000;
+    TSampleCursor before = MakeCursor(sound.data(), {299, 200, 299, 100, 1, 50, 0x40000000u, 1, 0});
+    ASSERT_EQ(SixPointMono16(before, &out, 1), 1);
+    EXPECT_EQ(out != 0.0f, read) << frame;
+  }
 }
 
 // The six-point routines count every loop wrap; a step over several loop lengths counts each.

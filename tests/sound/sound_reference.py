@@ -185,19 +185,27 @@ def six_point_value(x, t):
 
 
 def six_point_tap(c, index):
-    """Frame index of a tap, or None for silence; loops shorter than the taps wrap repeatedly."""
+    """Frame index of a tap, or None for silence. Past either end of the loop a tap is the frame
+    one loop size on or back; loops shorter than 3 frames wrap repeatedly instead."""
     size = c.LoopEnd - c.LoopStart + 1
     if index < c.Position:
         if c.LoopCount > 0:
-            while index < c.LoopStart:
-                index += size
+            if size >= 3:
+                if index < c.LoopStart:
+                    index += size
+            else:
+                while index < c.LoopStart:
+                    index += size
         elif index < 0:
             return None
     elif index > c.LastFrame:
         if c.LoopLength <= 0:
             return None
-        while index > c.LastFrame:
+        if size >= 3:
             index -= size
+        else:
+            while index > c.LastFrame:
+                index -= size
     return index
 
 
@@ -332,6 +340,7 @@ RESAMPLE_CASES = [
     ("six-point mono one-frame loop after a wrap", "SixPointMono16", 0, dict(loop(5, 5), LoopCount=1, Position=5, Step=0, StepFrac=0x30000000), 10),
     ("six-point stereo two-frame loop from its start", "SixPointStereo16", 0, dict(loop(4, 5), Position=4, PositionFrac=0x0F000000, Step=0, StepFrac=0x90000000), 10),
     ("six-point mono three-frame sound", "SixPointMono16", 0, dict(LastFrame=2, Position=0, PositionFrac=0x80000000, Step=0, StepFrac=0x50000000), 10),
+    ("six-point mono after a wrap, before the loop", "SixPointMono16", 0, dict(loop(30, 39), LoopCount=1, Position=0, PositionFrac=0x40000000, Step=1, StepFrac=0x80000000), 5),
     ("six-point stereo float through loop wraps", "SixPointStereoFloat", 0, dict(loop(8, 39), Position=33, PositionFrac=0x9ABCDEF0, Step=1, StepFrac=0x6A000000), 20),
     ("six-point mono float from the start", "SixPointMonoFloat", 0, dict(LastFrame=39, Position=0, Step=0, StepFrac=0xC0000000), 12),
     ("six-point mono float one-frame loop", "SixPointMonoFloat", 0, dict(loop(0, 0), LoopCount=3, Position=0, PositionFrac=0x11111111, Step=0, StepFrac=0x44444444), 6),

@@ -3,9 +3,17 @@
 #include "util/FloatUnit.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/CpuFeatures.h"
@@ -188,16 +196,34 @@ TEST(CpuFeatures, DecodesTheRawValues) {
   }
 }
 
-TEST(CpuFeatures, ThisProcessor) {
-  TCpuidValues values = ReadCpuidValues();
+// This processor's features against what the system reports about it, a source independent of
+// the decoding here: Windows' processor feature flags, or the flags of Linux's /proc/cpuinfo
+// (which has none for denormals-are-zero; that one shows in behaviour, checked at start-up).
+TEST(CpuFeatures, ThisProcessorAsTheSystemReportsIt) {
+  const TCpuFeatures& features = CpuFeatures();
+#if defined(_WIN32)
+  EXPECT_EQ(features.SSE, IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) != 0);
+  EXPECT_EQ(features.SSE2, IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
+  EXPECT_EQ(features.DenormalsAreZero, IsProcessorFeaturePresent(PF_SSE_DAZ_MODE_AVAILABLE) != 0);
+  EXPECT_EQ(features.ThreeDNow, IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE) != 0);
+#else
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.rfind("flags", 0) != 0) GTEST_SKIP() << "no processor flags from the system";
+  std::istringstream words(line.substr(line.find(':') + 1));
+  std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+  EXPECT_EQ(features.SSE, flags.count("sse") == 1);
+  EXPECT_EQ(features.SSE2, flags.count("sse2") == 1);
+  EXPECT_EQ(features.ThreeDNow, flags.count("3dnow") == 1);
+#endif
 #if defined(__x86_64__)
   // Every x86_64 processor has SSE, SSE2 and FXSAVE.
-  EXPECT_TRUE(CpuFeatures().SSE);
-  EXPECT_TRUE(values.FxsaveDone);
-  EXPECT_TRUE(CpuFeatures().SSE2);
+  EXPECT_TRUE(features.SSE);
+  EXPECT_TRUE(features.SSE2);
+  EXPECT_TRUE(ReadCpuidValues().FxsaveDone);
 #endif
-  EXPECT_EQ(CpuFeatures().SSE, DecodeCpuFeatures(values).SSE);
-  EXPECT_EQ(CpuFeatures().DenormalsAreZero, DecodeCpuFeatures(values).DenormalsAreZero);
 }
 
 }  // namespace

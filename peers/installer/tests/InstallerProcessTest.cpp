@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
 #include "FullDrive.h"
 #include "base/KernelHandles.h"
 
@@ -56,26 +57,6 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string Tail(const std::string& text, size_t n) { return text.size() < n ? text : text.substr(text.size() - n); }
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path + "\\");
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 // A short stand-in for a file's bytes: its size and FNV-1a hash.
 std::string Digest(const std::string& bytes) {
@@ -328,6 +309,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
     const char* logPart;
   } cases[] = {
       {"traversal.veskinstaller", "\"../evil.txt\" would not land inside the target folder"},
+      {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},

@@ -10,6 +10,7 @@ update.veskinstaller     P/VeskDownloadManager.exe (fake program + b"NEW-VERSION
                          P/readme.txt (deflated), P/veskinstaller.exe (b"not the installer"),
                          Tarvenic/Shared/pattern.bin (deflated, 100000 pattern bytes)
 traversal.veskinstaller  P/VeskDownloadManager.exe, then ../evil.txt
+device.veskinstaller     P/VeskDownloadManager.exe, then P/data/nul.txt (a Windows device name)
 noprogram.veskinstaller  P/VeskDownload.dll only
 notprogram.veskinstaller P/VeskDownloadManager.exe holding b"this is not a program", P/VeskDownload.dll
 damaged.veskinstaller    P/VeskDownload.dll, Tarvenic/Shared/pattern.bin whose stored bytes are
@@ -60,6 +61,10 @@ def main():
     with zipfile.ZipFile(os.path.join(out, "traversal.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
         entry(z, "../evil.txt", b"outside\r\n")
+
+    with zipfile.ZipFile(os.path.join(out, "device.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "data/nul.txt", b"to the device\r\n")
 
     with zipfile.ZipFile(os.path.join(out, "noprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownload.dll", b"new engine library")
