@@ -9,20 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ProcessCpu.h"
+
 namespace {
-
-double Seconds(const FILETIME& t) {
-  ULARGE_INTEGER v;
-  v.LowPart = t.dwLowDateTime;
-  v.HighPart = t.dwHighDateTime;
-  return static_cast<double>(v.QuadPart) / 1e7;
-}
-
-double CpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  return Seconds(kernel) + Seconds(user);
-}
 
 int Fail(const char* what) {
   std::fprintf(stderr, "winhttp_read_loop: %s failed (%lu)\n", what, GetLastError());

@@ -63,22 +63,6 @@ TSound CopySound(const TRoutineInfo& info, int32_t lastFrame) {
   return sound;
 }
 
-TSampleCursor MakeCursor(const void* data, const TCursorFields& f) {
-  TSampleCursor c{};
-  c.Data = data;
-  c.UserValue = 0xC0FFEEu;
-  c.LastFrame = f.LastFrame;
-  c.LoopStart = f.LoopStart;
-  c.LoopEnd = f.LoopEnd;
-  c.LoopLength = f.LoopLength;
-  c.LoopCount = f.LoopCount;
-  c.Position = f.Position;
-  c.PositionFrac = f.PositionFrac;
-  c.Step = f.Step;
-  c.StepFrac = f.StepFrac;
-  return c;
-}
-
 // An output buffer of Values singles followed by sentinels.
 struct TOutput {
   std::vector<float> Buffer;

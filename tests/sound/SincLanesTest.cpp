@@ -56,17 +56,7 @@ struct TRun {
 };
 
 TRun ResampleWith(const std::vector<int16_t>& sound, const TCursorFields& f, int32_t count) {
-  TSampleCursor c{};
-  c.Data = sound.data();
-  c.LastFrame = f.LastFrame;
-  c.LoopStart = f.LoopStart;
-  c.LoopEnd = f.LoopEnd;
-  c.LoopLength = f.LoopLength;
-  c.LoopCount = f.LoopCount;
-  c.Position = f.Position;
-  c.PositionFrac = f.PositionFrac;
-  c.Step = f.Step;
-  c.StepFrac = f.StepFrac;
+  TSampleCursor c = MakeCursor(sound.data(), f);
   TRun run;
   run.Out.assign(2 * size_t(count), -7.0f);
   run.Written = SincStereo16(c, run.Out.data(), count);

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "sound/SampleCursor.h"
+
 // The sinc reference replays the routine in python3's doubles with the C library's cos and sin:
 // the native build computes the same bits. Under Windows the C library's start values may
 // differ in the last bit, and the x87 unit (32-bit build) keeps products in extended precision.
@@ -30,6 +32,23 @@ struct TCursorFields {
   int32_t Step;
   uint32_t StepFrac;
 };
+
+// A cursor over Data with these fields and a free value the routines must leave alone.
+inline TSampleCursor MakeCursor(const void* data, const TCursorFields& f) {
+  TSampleCursor c{};
+  c.Data = data;
+  c.UserValue = 0xC0FFEEu;
+  c.LastFrame = f.LastFrame;
+  c.LoopStart = f.LoopStart;
+  c.LoopEnd = f.LoopEnd;
+  c.LoopLength = f.LoopLength;
+  c.LoopCount = f.LoopCount;
+  c.Position = f.Position;
+  c.PositionFrac = f.PositionFrac;
+  c.Step = f.Step;
+  c.StepFrac = f.StepFrac;
+  return c;
+}
 
 // One call of a resampling routine: the cursor before, the count asked for, what the routine
 // returns and leaves in the cursor, and where its outputs start in kResampleOutputs.
