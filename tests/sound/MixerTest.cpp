@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "EmulatedCpu.h"
 #include "base/CpuFeatures.h"
 #include "sound/Mixer.h"
+#include "sound/SoundMath.h"
 
 namespace {
 
@@ -19,13 +21,6 @@ namespace {
 constexpr uint32_t kSentinelBits = 0x7FDADBADu;
 constexpr int kSentinels = 4;
 
-// Set for the runs on emulated processors: "3dnow" (SSE and 3DNow!) or "sse" (SSE alone); the
-// variants the processor must have are then tested, not skipped.
-std::string ExpectedCpu() {
-  const char* value = std::getenv("VESK_EXPECT_CPU");
-  return value != nullptr ? value : "";
-}
-bool Expect3DNow() { return ExpectedCpu() == "3dnow"; }
 
 TMixRoutines SseMixRoutines() {
   TMixRoutines routines = {};
@@ -171,7 +166,7 @@ std::vector<TSlot> Slots() {
                    [](const TMixRoutines& r, const float* s, float* d, int32_t n) { r.ScaleMono(s, d, n, kGain); },
                    [](const std::vector<float>& s, const std::vector<float>&, int32_t n) {
                      std::vector<TExpect> out;
-                     for (int32_t i = 0; i < n; ++i) out.push_back({float(s[i] * kGain), 0});
+                     for (int32_t i = 0; i < n; ++i) out.push_back({Single(s[i] * kGain), 0});
                      return out;
                    }});
   slots.push_back({"PeakStereo", 2, 0, 2, false,
@@ -368,7 +363,7 @@ TEST(MixVariants, Plain) {
 
 TEST(MixVariants, Sse) {
   if (!CpuFeatures().SSE) {
-    ASSERT_TRUE(ExpectedCpu().empty()) << "the emulated processor should report SSE";
+    ASSERT_FALSE(EmulatedCpu()) << "the emulated processor should report SSE";
     GTEST_SKIP() << "this processor has no SSE";
   }
   std::vector<float> sse, plain;
@@ -386,7 +381,7 @@ TEST(MixVariants, Sse) {
 
 TEST(MixVariants, ThreeDNow) {
   if (!CpuFeatures().ThreeDNow) {
-    ASSERT_FALSE(Expect3DNow()) << "the emulated processor should report 3DNow!";
+    ASSERT_FALSE(EmulatedCpu() && EmulatedCpu()->ThreeDNow) << "the emulated processor should report 3DNow!";
     GTEST_SKIP() << "this processor has no 3DNow! (the emulated run tests these variants)";
   }
   std::vector<float> amd, plain;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SoundReference.h"
+#include "EmulatedCpu.h"
 #include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
 #include "sound/Mixer.h"
@@ -81,15 +82,12 @@ TEST(SoundStartUp, GainModeBeforeStartUpGivesNoNormaliser) {
 
 // Where the run is on a processor with 3DNow! (an emulated one), start-up must pick those
 // routines, with SSE for the two mono operations; with SSE alone, only those two leave plain.
-// VESK_EXPECT_CPU names the emulated processor's features: "3dnow" (with SSE) or "sse".
 TEST(SoundStartUp, PicksVariantsOfThisProcessor) {
   SoundStartUp();
   const TCpuFeatures& cpu = CpuFeatures();
-  const char* value = std::getenv("VESK_EXPECT_CPU");
-  const std::string expect = value != nullptr ? value : "";
-  if (expect == "3dnow" || expect == "sse") {
-    ASSERT_EQ(cpu.ThreeDNow, expect == "3dnow");
-    ASSERT_TRUE(cpu.SSE);
+  if (const auto emulated = EmulatedCpu()) {
+    ASSERT_EQ(cpu.ThreeDNow, emulated->ThreeDNow);
+    ASSERT_EQ(cpu.SSE, emulated->SSE);
   }
   const TMixRoutines& base = cpu.ThreeDNow ? k3DNowMixRoutines : kPlainMixRoutines;
   EXPECT_EQ(MixStereo, base.MixStereo);

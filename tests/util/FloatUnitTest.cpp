@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "EmulatedCpu.h"
 #include "base/CpuFeatures.h"
 
 namespace {
@@ -199,8 +200,15 @@ TEST(CpuFeatures, DecodesTheRawValues) {
 // This processor's features against what the system reports about it, a source independent of
 // the decoding here: Windows' processor feature flags, or the flags of Linux's /proc/cpuinfo
 // (which has none for denormals-are-zero; that one shows in behaviour, checked at start-up).
+// On an emulated processor the system describes the host, so the model's own features count.
 TEST(CpuFeatures, ThisProcessorAsTheSystemReportsIt) {
   const TCpuFeatures& features = CpuFeatures();
+  if (const auto emulated = EmulatedCpu()) {
+    EXPECT_EQ(features.SSE, emulated->SSE) << emulated->Name;
+    EXPECT_EQ(features.SSE2, emulated->SSE2) << emulated->Name;
+    EXPECT_EQ(features.ThreeDNow, emulated->ThreeDNow) << emulated->Name;
+    return;
+  }
 #if defined(_WIN32)
   EXPECT_EQ(features.SSE, IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) != 0);
   EXPECT_EQ(features.SSE2, IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
