@@ -30,6 +30,7 @@ struct TMainFormServices {
   IProgramShell& Shell;
   TCustomSettings& Settings;
   std::string ProgramFile;
+  TQueueStore* StoredQueue = nullptr;  // see TMainWindowServices
 };
 
 class TVeskDownloadManagerMainForm : public TForm,

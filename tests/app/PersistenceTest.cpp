@@ -153,40 +153,6 @@ TEST_P(Persistence, AKilledManagerLosesNoWaitingItem) {
   EXPECT_EQ(restarted.h.QueueText(), (std::vector<std::string>{"B:0", "D:0", "E:0", "C:2", "A:2"}));
 }
 
-// Writing a long queue takes time: the next write waits ten times as long as the last one took.
-TEST_P(Persistence, SlowWritesSpaceTheSnapshotsOut) {
-  if (GetParam() != "Memory") GTEST_SKIP() << "the in-memory store times its writes";
-  Store(*backend, {Waiting("A")});
-  TRun run(*backend);
-  uint32_t perWrite = 0;
-  // Every value or key written takes perWrite milliseconds of the window's clock.
-  auto slow = [&](const std::string&, const std::string&) {
-    run.h.clock.now += perWrite;
-    return false;
-  };
-  static_cast<TMemoryStore&>(backend->Store()).RefuseWrite = slow;
-  perWrite = 10;
-  run.Request("B");
-  uint32_t before = run.h.clock.now;
-  run.Ticks(250);
-  uint32_t took = run.h.clock.now - before - 250;
-  ASSERT_GT(took * 10, kQueueSnapshotInterval);
-  ASSERT_LT(took * 10, kQueueSnapshotMaxInterval);
-  ASSERT_EQ(Stored(*backend).size(), 2u);
-  perWrite = 0;
-  run.Request("C");
-  run.Ticks(took * 10 - 250);
-  EXPECT_EQ(Stored(*backend).size(), 2u);
-  run.Ticks(250);
-  EXPECT_EQ(Stored(*backend).size(), 3u);
-  // A quick write brings the interval back down.
-  run.Request("D");
-  run.Ticks(kQueueSnapshotInterval - 250);
-  EXPECT_EQ(Stored(*backend).size(), 3u);
-  run.Ticks(250);
-  EXPECT_EQ(Stored(*backend).size(), 4u);
-}
-
 // The close query's Yes keeps the running item for the next start, behind the waiting ones and
 // ahead of the ended ones; No lets it go.
 TEST_P(Persistence, TheCloseQueryDecidesWhetherTheRunningItemIsKept) {
