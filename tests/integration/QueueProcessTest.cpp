@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "ManagerWindow.h"
+#include "app/QueuePersistence.h"
 #include "app/StoredQueue.h"
 #include "app/WindowMessages.h"
 #include "link/LivenessStamp.h"
@@ -197,23 +198,31 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
   int inside = 0;
   double saveMs = 0;
   auto started = std::chrono::steady_clock::now();
+  auto stored = RawStore();
   for (int round = 0; round < kMostRounds && inside < kKillsInside; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_NE(StartManager(), nullptr);
     TManagerWindow manager;
     ASSERT_TRUE(FindManager(manager));
     // The queue as this start read it: each waiting item that may be there once, every ended one.
-    TWindowState state;
-    std::string error;
-    ASSERT_TRUE(ReadWindowState(manager, true, state, error)) << error;
+    std::vector<std::string> shown;
     std::vector<std::string> shownWaiting;
     std::multiset<std::string> shownEnded;
-    for (const TRowText& row : state.Rows) {
-      if (row.Status.empty())
-        shownWaiting.push_back(row.Name);
+    for (const auto& item : ReadStoredQueue(stored.first)) {
+      const std::string name = NameOf(item->Info);
+      shown.push_back(name);
+      if (item->Status == 0)
+        shownWaiting.push_back(name);
       else
-        shownEnded.insert(row.Name);
+        shownEnded.insert(name);
     }
+    // The window shows what a start reads from the store; every row is compared now and then, as
+    // reading them all from outside takes a while.
+    TWindowState state;
+    std::string error;
+    ASSERT_TRUE(ReadWindowState(manager, round % 10 == 0, state, error)) << error;
+    EXPECT_EQ(state.RowCount, static_cast<int32_t>(shown.size()));
+    for (size_t i = 0; i < state.Rows.size() && i < shown.size(); ++i) EXPECT_EQ(state.Rows[i].Name, shown[i]);
     std::set<std::string> unique(shownWaiting.begin(), shownWaiting.end());
     EXPECT_EQ(unique.size(), shownWaiting.size()) << "a waiting item shown twice";
     for (const std::string& name : required) EXPECT_TRUE(unique.count(name)) << name << " is lost";
@@ -223,7 +232,8 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
     if (HasFailure()) return;
     waiting = shownWaiting;
 
-    const auto before = RawStore();
+    // Nothing is written between a start and the close: the running item was stored first already.
+    const auto before = stored;
     // The first waiting item runs, against a server that never answers; then the window closes.
     bool keep = round % 2 == 0;
     ASSERT_TRUE(PostMessageA(manager.Main, kMsgResume, 0, 0));
@@ -261,6 +271,7 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
     WriteLivenessStamp(true, nullptr);
     // Whether the kill fell inside the save: the store is neither as before nor as after it.
     const auto after = RawStore();
+    stored = after;
     bool whole = after.second == after.first.size() && after.first.size() == next.size() + ended.size();
     for (size_t i = 0; whole && i < next.size(); ++i) whole = NameOf(after.first[i].Info) == next[i];
     if (after != before && !whole) ++inside;
