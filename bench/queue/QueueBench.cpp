@@ -47,6 +47,8 @@ struct TFigures {
   int32_t count = 0;
   double restoreMs = 0;
   double longestStallMs = 0;
+  double longestTickMs = 0;
+  double copyMs = 0;
   double drainSeconds = 0;
   int32_t snapshots = 0;
   double exitAfterDrainMs = 0;
@@ -85,6 +87,7 @@ TFigures Measure(const std::string& key, int32_t count) {
     auto begin = TClock::now();
     work();
     f.longestStallMs = std::max(f.longestStallMs, Milliseconds(begin));
+    return Milliseconds(begin);
   };
   step([&] {
     h.logic->CancelClick();
@@ -99,11 +102,14 @@ TFigures Measure(const std::string& key, int32_t count) {
       h.Pump();
     });
     if (static_cast<int32_t>(now() - nextTick) >= 0) {
-      step([&] {
+      bool wasIdle = !store.Busy();
+      double t = step([&] {
         h.logic->TimerTick();
         // The window's timer also writes the liveness stamp into the registry.
-        WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
+        if (!getenv("NOSTAMP")) WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
       });
+      f.longestTickMs = std::max(f.longestTickMs, t);
+      if (getenv("TICKS") && t > 10) std::printf("tick %.1f ms idle-before=%d busy-after=%d\n", t, wasIdle, store.Busy());
       nextTick += 250;
     }
     if (store.Busy() && !wasBusy) ++f.snapshots;
@@ -111,6 +117,9 @@ TFigures Measure(const std::string& key, int32_t count) {
     Sleep(1);
   }
   f.drainSeconds = Milliseconds(draining) / 1000.0;
+  auto copying = TClock::now();
+  std::vector<TQueueRecord> copy = QueueRecords(h.logic->Queue(), nullptr);
+  f.copyMs = Milliseconds(copying);
   const uint64_t drained = store.RecordsWritten();
   auto closing = TClock::now();
   h.logic->Destroy();
@@ -150,6 +159,8 @@ int main(int argc, char** argv) {
       "%16.0f");
   row("longest stall of the window's thread while draining, ms", [](const TFigures& f) { return f.longestStallMs; },
       "%16.1f");
+  row("  longest timer tick, ms", [](const TFigures& f) { return f.longestTickMs; }, "%16.1f");
+  row("  copy of the queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
   row("  drain time, s", [](const TFigures& f) { return f.drainSeconds; }, "%16.1f");
   row("  copies handed to the writer", [](const TFigures& f) { return f.snapshots; }, "%16d");
   row("save at exit after the drain, ms", [](const TFigures& f) { return f.exitAfterDrainMs; }, "%16.1f");

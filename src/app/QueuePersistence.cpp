@@ -2,6 +2,7 @@
 // saving after changes and at destruction.
 #include "app/QueuePersistence.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 
@@ -18,11 +19,6 @@ constexpr char kWindowTop[] = "Window\\Top";
 constexpr char kWindowWidth[] = "Window\\Width";
 constexpr char kWindowHeight[] = "Window\\Height";
 
-TQueueRecord RecordOf(const TDownload& item, uint8_t status) {
-  return {WithoutAccount(item.URL), item.Destination, item.Info, item.SubPath, item.Flags, status, item.Error,
-          item.VeskPath};
-}
-
 uint8_t StoredStatus(int32_t value) {
   switch (value) {
     case dsError:
@@ -37,11 +33,25 @@ uint8_t StoredStatus(int32_t value) {
 }  // namespace
 
 std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running) {
-  std::vector<TQueueRecord> records;
-  records.reserve(static_cast<size_t>(queue.Count()) + 1);
-  if (running) records.push_back(RecordOf(*running, dsQueued));
-  for (int32_t i = 0; i < queue.Count(); ++i) records.push_back(RecordOf(queue.At(i), queue.At(i).Status));
-  return records;
+  return QueueCopy(queue, running).Records();
+}
+
+TQueueCopy QueueCopy(const TDownloadQueue& queue, const TDownload* running) {
+  TQueueCopy copy;
+  copy.Reserve((static_cast<size_t>(queue.Count()) + 1) * 320);
+  auto add = [&](const TDownload& item, uint8_t status) {
+    // Most URLs carry no password: only those are rebuilt.
+    static const std::string kPassword = "pwd=";
+    const bool account =
+        std::search(item.URL.begin(), item.URL.end(), kPassword.begin(), kPassword.end(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
+        }) != item.URL.end();
+    copy.Add(account ? WithoutAccount(item.URL) : item.URL, item.Destination, item.Info, item.SubPath, item.Flags,
+             status, item.Error, item.VeskPath);
+  };
+  if (running) add(*running, dsQueued);
+  for (int32_t i = 0; i < queue.Count(); ++i) add(queue.At(i), queue.At(i).Status);
+  return copy;
 }
 
 std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records) {
@@ -136,7 +146,7 @@ void TDownloadController::SaveSnapshotIfDue() {
     lastSnapshot_ = now;
     // The running item is stored too, as the first waiting one: it is what a restart resumes.
     // The writer takes a copy, so the window goes on while the registry is written.
-    queueStore_->Submit(QueueRecords(queue_, current_.get()));
+    queueStore_->Submit(QueueCopy(queue_, current_.get()));
     if (!SaveSettings(false)) return;
   }
   std::string failure = queueStore_->TakeFailure();

@@ -11,6 +11,8 @@
 // The records of the queue in queue order, with Running (when given) as a waiting record ahead of
 // them. URLs are stored without their account.
 std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running);
+// The same, packed for the writer's thread.
+TQueueCopy QueueCopy(const TDownloadQueue& queue, const TDownload* running);
 
 // The items of the stored records, in stored order. A record without a URL, a destination or an
 // info text, or whose destination is not an absolute path, is left out; so is a copy: a waiting

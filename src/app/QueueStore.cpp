@@ -36,7 +36,7 @@ TQueueStore::~TQueueStore() {
 
 std::vector<TQueueRecord> TQueueStore::Read() { return records_.Read(); }
 
-bool TQueueStore::Submit(std::vector<TQueueRecord> records) {
+bool TQueueStore::Submit(TQueueCopy records) {
   if (busy_) return false;
   if (!background_) {
     busy_ = true;
@@ -82,7 +82,7 @@ void TQueueStore::Work() {
   for (;;) {
     wake_.wait(lock, [this] { return quit_ || pending_; });
     if (quit_) return;
-    std::vector<TQueueRecord> records = std::move(submitted_);
+    TQueueCopy records = std::move(submitted_);
     pending_ = false;
     lock.unlock();
     WriteSubmitted(records);
@@ -92,10 +92,10 @@ void TQueueStore::Work() {
   }
 }
 
-void TQueueStore::WriteSubmitted(const std::vector<TQueueRecord>& records) {
+void TQueueStore::WriteSubmitted(const TQueueCopy& records) {
   std::string failure;
   try {
-    records_.Write(records, &cancel_);
+    records_.Write(records.Records(), &cancel_);
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -3,6 +3,7 @@
 #include "app/StoredQueue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -19,6 +20,48 @@ constexpr char kUrl[] = "URL";
 bool Readable(const TQueueRecord& r) { return !r.URL.empty() && !r.Destination.empty() && !r.Info.empty(); }
 
 }  // namespace
+
+void TQueueCopy::Put(const std::string& text) {
+  Put(static_cast<int32_t>(text.size()));
+  data_ += text;
+}
+
+void TQueueCopy::Put(int32_t value) {
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  data_.append(bytes, sizeof value);
+}
+
+void TQueueCopy::Add(const std::string& url, const std::string& destination, const std::string& info,
+                     const std::string& subPath, int32_t flags, int32_t status, const std::string& error,
+                     const std::string& veskPath) {
+  for (const std::string* text : {&url, &destination, &info, &subPath, &error, &veskPath}) Put(*text);
+  Put(flags);
+  Put(status);
+  ++count_;
+}
+
+std::vector<TQueueRecord> TQueueCopy::Records() const {
+  std::vector<TQueueRecord> records(count_);
+  size_t at = 0;
+  auto number = [&] {
+    int32_t value = 0;
+    std::memcpy(&value, data_.data() + at, sizeof value);
+    at += sizeof value;
+    return value;
+  };
+  auto text = [&](std::string& value) {
+    const auto size = static_cast<size_t>(number());
+    value.assign(data_, at, size);
+    at += size;
+  };
+  for (TQueueRecord& r : records) {
+    for (std::string* field : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath}) text(*field);
+    r.Flags = number();
+    r.Status = number();
+  }
+  return records;
+}
 
 bool IsWaitingRecord(const TQueueRecord& record) {
   return record.Status != 2 && record.Status != 3 && record.Status != 4;

@@ -20,6 +20,24 @@ struct TQueueRecord {
   bool operator==(const TQueueRecord&) const = default;
 };
 
+// Records packed into one block: the window's thread copies a long queue without an allocation per
+// item, and the writer's thread unpacks it.
+class TQueueCopy {
+public:
+  void Reserve(size_t bytes) { data_.reserve(bytes); }
+  void Add(const std::string& url, const std::string& destination, const std::string& info,
+           const std::string& subPath, int32_t flags, int32_t status, const std::string& error,
+           const std::string& veskPath);
+  std::vector<TQueueRecord> Records() const;
+  size_t Count() const { return count_; }
+
+private:
+  void Put(const std::string& text);
+  void Put(int32_t value);
+  std::string data_;
+  size_t count_ = 0;
+};
+
 // What a reader makes of a record's status: 2, 3 and 4 are ended, anything else waits.
 bool IsWaitingRecord(const TQueueRecord& record);
 // Records with the same key are the same item: a waiting item is known by its info text, letter

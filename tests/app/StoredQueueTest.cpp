@@ -3,6 +3,7 @@
 // leaves exactly the new queue and writes only what changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -258,16 +259,22 @@ TEST(StoredQueueRead, TheSettingsStoreReadsAndWritesTheSameLayout) {
 // The worker writes a copy while the caller goes on; a final write stops it between two records
 // and finishes from what it wrote.
 TEST(QueueStore, AWriteUnderWayGivesWayToTheFinalOne) {
-  for (const std::string& name : BackendNames()) {
-    if (name != "Registry") continue;  // the in-memory store is not thread-safe
-    std::unique_ptr<TBackend> backend = MakeBackend(name);
+  const std::vector<std::string> names = BackendNames();
+  if (std::find(names.begin(), names.end(), "Registry") == names.end())
+    GTEST_SKIP() << "needs a thread-safe store: the registry";
+  {
+    std::unique_ptr<TBackend> backend = MakeBackend("Registry");
     TMySettings settings(backend->Store(), backend->Root, backend->Key);
     TQueueStore store(settings, true);
     EXPECT_EQ(store.Read(), std::vector<TQueueRecord>{});
     std::vector<TQueueRecord> queue;
     for (int i = 0; i < 300; ++i) queue.push_back(Item("n" + std::to_string(i)));
-    ASSERT_TRUE(store.Submit(queue));
-    EXPECT_FALSE(store.Submit(queue)) << "one copy at a time";
+    TQueueCopy copy;
+    for (const TQueueRecord& r : queue)
+      copy.Add(r.URL, r.Destination, r.Info, r.SubPath, r.Flags, r.Status, r.Error, r.VeskPath);
+    EXPECT_EQ(copy.Records(), queue);
+    ASSERT_TRUE(store.Submit(copy));
+    EXPECT_FALSE(store.Submit(copy)) << "one copy at a time";
     queue.erase(queue.begin());
     queue.push_back(Item("last", 4));
     store.WriteNow(queue);
