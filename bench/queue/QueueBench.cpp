@@ -102,14 +102,12 @@ TFigures Measure(const std::string& key, int32_t count) {
       h.Pump();
     });
     if (static_cast<int32_t>(now() - nextTick) >= 0) {
-      bool wasIdle = !store.Busy();
       double t = step([&] {
         h.logic->TimerTick();
         // The window's timer also writes the liveness stamp into the registry.
-        if (!getenv("NOSTAMP")) WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
+        WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
       });
       f.longestTickMs = std::max(f.longestTickMs, t);
-      if (getenv("TICKS") && t > 10) std::printf("tick %.1f ms idle-before=%d busy-after=%d\n", t, wasIdle, store.Busy());
       nextTick += 250;
     }
     if (store.Busy() && !wasBusy) ++f.snapshots;
@@ -118,7 +116,7 @@ TFigures Measure(const std::string& key, int32_t count) {
   }
   f.drainSeconds = Milliseconds(draining) / 1000.0;
   auto copying = TClock::now();
-  std::vector<TQueueRecord> copy = QueueRecords(h.logic->Queue(), nullptr);
+  TQueueCopy copy = QueueCopy(h.logic->Queue(), nullptr);
   f.copyMs = Milliseconds(copying);
   const uint64_t drained = store.RecordsWritten();
   auto closing = TClock::now();
@@ -147,10 +145,10 @@ int main(int argc, char** argv) {
   TFigures figures[2];
   for (int size = 0; size < 2; ++size) figures[size] = Measure(key, counts[size]);
 
-  std::printf("Stored download queue through the registry            %10d items %10d items\n", counts[0],
+  std::printf("%-68s%10d items %10d items\n", "Stored download queue through the registry", counts[0],
               counts[1]);
   auto row = [&](const char* what, auto value, const char* format) {
-    std::printf("%-55s", what);
+    std::printf("%-68s", what);
     for (const TFigures& f : figures) std::printf(format, value(f));
     std::printf("\n");
   };
@@ -159,8 +157,8 @@ int main(int argc, char** argv) {
       "%16.0f");
   row("longest stall of the window's thread while draining, ms", [](const TFigures& f) { return f.longestStallMs; },
       "%16.1f");
-  row("  longest timer tick, ms", [](const TFigures& f) { return f.longestTickMs; }, "%16.1f");
-  row("  copy of the queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
+  row("  longest timer tick (a copy for the writer, settings, stamp), ms", [](const TFigures& f) { return f.longestTickMs; }, "%16.1f");
+  row("  one copy of the drained queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
   row("  drain time, s", [](const TFigures& f) { return f.drainSeconds; }, "%16.1f");
   row("  copies handed to the writer", [](const TFigures& f) { return f.snapshots; }, "%16d");
   row("save at exit after the drain, ms", [](const TFigures& f) { return f.exitAfterDrainMs; }, "%16.1f");
