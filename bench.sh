@@ -3,7 +3,8 @@
 # Every bench/<name>/run.sh is started in order with:
 #   VESK_ROOT, VESK_BENCH_X64 and VESK_BENCH_NATIVE (build folders), WINE64, WINEPREFIX
 #   (a warm wineserver is running) and DISPLAY (a private Xvfb).
-# ./bench.sh <name> runs only that benchmark.
+# ./bench.sh <name> runs only that benchmark. Each one ends within VESK_BENCH_LIMIT seconds
+# (default 1800), with one line saying so when it runs out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/common.sh"
@@ -23,6 +24,12 @@ for script in "$root"/bench/*/run.sh; do
   name=$(basename "$(dirname "$script")")
   [ $# -gt 0 ] && [ "$name" != "$1" ] && continue
   echo "== benchmark $name"
-  bash "$script" || { echo "benchmark $name FAILED" >&2; status=1; }
+  rc=0
+  timeout -k 10 "${VESK_BENCH_LIMIT:-1800}" bash "$script" || rc=$?
+  case $rc in
+    0) ;;
+    124 | 137) echo "benchmark $name: time limit of ${VESK_BENCH_LIMIT:-1800} s exceeded; it was ended" >&2; status=1 ;;
+    *) echo "benchmark $name FAILED" >&2; status=1 ;;
+  esac
 done
 exit $status

@@ -49,3 +49,15 @@ function(vesk_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# vesk_test_full_drive(<test>)
+# The test writes to the small drive of the full-disk tests (tests/support): it links the helper
+# that finds the drive, needs the fixture that mounts it, and has the drive to itself.
+function(vesk_test_full_drive name)
+  if(NOT WIN32 OR NOT VESK_BUILD_TESTS)
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE vesk_test_full_drive)
+  set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED vesk_full_drive)
+  set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK vesk_full_drive)
+endfunction()

@@ -1,7 +1,8 @@
 // The manager under load, measured from outside its process by a client of its link that starts
-// it with "-HANDLE": 10,000 requests queued behind a transfer that never ends, each one timed; and
-// 1 GiB downloaded from the loopback service twice (once for CPU time, once with a message hook
-// counting its text updates).
+// it with "-HANDLE". Two parts, each run on its own from a clean program state and within a time
+// limit: 10,000 requests queued behind a transfer that never ends, each one timed; and 1 GiB
+// downloaded from the loopback service by the engine alone and by the manager (once for processor
+// time, once with a message hook counting its text and bar updates), side by side.
 #include <windows.h>
 #include <psapi.h>
 
@@ -13,11 +14,12 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "EngineAlone.h"
 #include "ManagerWindow.h"
 #include "TextUpdateLog.h"
 #include "base/UniqueHandle.h"
@@ -31,32 +33,12 @@ namespace {
 
 constexpr uint32_t kGiB = 1024u * 1024u * 1024u;
 constexpr int32_t kQueued = 10000;
-constexpr DWORD kDownloadTimeoutMs = 600000;
 constexpr DWORD kStepTimeoutMs = 30000;
 constexpr DWORD kTextInterval = 600;
-// Linux counts process times in these ticks a second (USER_HZ).
-constexpr double kClockTicks = 100.0;
-
-// A failure ends the run; unwinding ends the manager the benchmark started.
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-double Seconds(const FILETIME& t) {
-  ULARGE_INTEGER v;
-  v.LowPart = t.dwLowDateTime;
-  v.HighPart = t.dwHighDateTime;
-  return static_cast<double>(v.QuadPart) / 1e7;
-}
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER count;
-  QueryPerformanceCounter(&count);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+// The goals: the interface thread's processor time per second of transfer, and the manager's
+// processor time over the engine's alone.
+constexpr double kInterfaceGoal = 0.05;
+constexpr double kManagerGoal = 1.2;
 
 struct ModuleTraits {
   static HMODULE Invalid() { return nullptr; }
@@ -98,12 +80,14 @@ public:
   HWND Manager() const { return manager_; }
   int32_t Finished() const { return finished_; }
 
-  bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  // False when timeoutMs passes first; throws TTimeLimitExceeded when the part's time runs out.
+  bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, const char* what) {
     DWORD start = GetTickCount();
     for (;;) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       if (done()) return true;
+      TPartDeadline::Check(what);
       DWORD elapsed = GetTickCount() - start;
       if (elapsed >= timeoutMs) return false;
       // done() may also turn true without a message (a window shown or hidden): look again soon.
@@ -112,7 +96,8 @@ public:
   }
 
   void WaitConnected() {
-    if (!PumpUntil([&] { return block_ && block_->View(); }, kStepTimeoutMs)) Fail("the manager did not connect");
+    if (!PumpUntil([&] { return block_ && block_->View(); }, kStepTimeoutMs, "the manager to connect"))
+      Fail("the manager did not connect");
   }
 
   // Writes the request into slot 1 and sends it; returns once the manager has released the slot.
@@ -129,7 +114,8 @@ public:
     if (!SendMessageTimeoutA(manager_, VeskD_CM_StartDownload, reinterpret_cast<WPARAM>(wnd_),
                              reinterpret_cast<LPARAM>(wnd_), SMTO_NORMAL, kStepTimeoutMs, &answer))
       Fail("the manager did not take a request");
-    if (!PumpUntil([&] { return released_; }, kStepTimeoutMs)) Fail("the manager did not release the slot");
+    if (!PumpUntil([&] { return released_; }, kStepTimeoutMs, "the manager to release a request's slot"))
+      Fail("the manager did not release the slot");
   }
 
 private:
@@ -184,21 +170,35 @@ public:
     }
   }
 
-  // parts: "all", "queue" (the 10,000 requests) or "download" (the two 1 GiB downloads). Each
-  // part has a manager of its own, started afresh.
-  void Run(const std::string& parts) {
-    if (parts != "download") {
-      StartManager();
+  // part: "queue" (the 10,000 requests) or "download" (1 GiB by the engine alone and by the
+  // manager). The caller starts each part from a clean program state.
+  void Run(const std::string& part) {
+    StartManager();
+    RequireEmptyQueue();
+    if (part == "queue") {
       QueueRequests();
       EndManager();
+      return;
     }
-    if (parts != "queue") {
-      StartManager();
-      Download("1 GiB download", nullptr);
-      TTextUpdateLog* log = HookTextUpdates();
-      Download("1 GiB download with the text update hook", log);
-      ReportTextUpdates(*log);
-    }
+    // The engine alone before and after the manager's two runs: the load of a shared machine
+    // drifts, and a transfer that waits for a processor takes more reads, and more processor
+    // time, per GiB. The message hook's own cost on the interface thread is a call per message.
+    std::printf("1 GiB from the loopback service, side by side      wall     speed   CPU per GiB  interface thread\n");
+    TDownloadFigures engineBefore = DownloadAlone("engine alone (before the manager)");
+    TDownloadFigures manager = Download("manager", nullptr);
+    TTextUpdateLog* log = HookTextUpdates();
+    TDownloadFigures hooked = Download("manager with the text update hook", log);
+    TDownloadFigures engineAfter = DownloadAlone("engine alone (after the manager)");
+    const double engineCpu = (engineBefore.Cpu + engineAfter.Cpu) / 2;
+    const double managerCpu = (manager.Cpu + hooked.Cpu) / 2;
+    const double ratio = engineCpu > 0 ? managerCpu / engineCpu : 0.0;
+    const double interfacePerSecond = (manager.InterfaceCpu + hooked.InterfaceCpu) / (manager.Wall + hooked.Wall);
+    std::printf("manager CPU over the engine alone's (means of two runs each): %.2f  (goal: at most %.2f; %s)\n", ratio,
+                kManagerGoal, ratio <= kManagerGoal ? "met" : "NOT met");
+    std::printf("interface thread: %.4f s of CPU per second of transfer, %.3f s per GiB  (goal: at most %.2f; %s)\n",
+                interfacePerSecond, (manager.InterfaceCpu + hooked.InterfaceCpu) / 2, kInterfaceGoal,
+                interfacePerSecond <= kInterfaceGoal ? "met" : "NOT met");
+    ReportTextUpdates(*log, hooked.Wall);
   }
 
 private:
@@ -260,26 +260,10 @@ private:
     FindClose(search);
   }
 
-  // User and kernel seconds of the manager's Linux process, or -1.
-  double LinuxSeconds() const {
-    if (linuxStat_.empty()) return -1;
-    std::ifstream in(linuxStat_);
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields 3 to 15: utime is the 14th and stime the 15th of the whole line.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-      if (i >= 14) ticks += std::atof(field.c_str());
-    return ticks / kClockTicks;
-  }
-
   TCpu Cpu() const {
     TCpu cpu;
     FILETIME created, exited, kernel, user;
-    double linux = LinuxSeconds();
+    double linux = LinuxSeconds(linuxStat_);
     if (linux >= 0)
       cpu.process = linux;
     else if (GetProcessTimes(process_.Get(), &created, &exited, &kernel, &user))
@@ -289,7 +273,46 @@ private:
     return cpu;
   }
 
-  void Download(const char* what, TTextUpdateLog* log) {
+  // A manager restored from a stored queue would make the download wait behind it.
+  void RequireEmptyQueue() {
+    TWindowState state;
+    std::string error;
+    if (!ReadWindowState(manager_, false, state, error)) Fail(error);
+    if (state.RowCount != 0)
+      Fail("the manager started with " + std::to_string(state.RowCount) +
+           " stored requests: the program state is not clean");
+  }
+
+  struct TDownloadFigures {
+    double Wall = 0, Cpu = 0, InterfaceCpu = 0;  // seconds; processor seconds for 1 GiB
+  };
+
+  void PrintFigures(const char* what, const TDownloadFigures& f, bool manager) {
+    std::printf("%-48s %6.2f s %6.1f MiB/s  %6.2f s", what, f.Wall, 1024.0 / f.Wall, f.Cpu);
+    if (manager) std::printf("  %7.3f s", f.InterfaceCpu);
+    std::printf("\n");
+  }
+
+  TDownloadFigures DownloadAlone(const char* what) {
+    const std::string dest = work_ + "\\alone.bin";
+    DeleteFileA(dest.c_str());
+    const std::string dll = exe_.substr(0, exe_.find_last_of('\\') + 1) + "VeskDownload.dll";
+    TEngineRun run = RunEngineAlone(dll, base_ + "/file?size=" + std::to_string(kGiB), dest);
+    RequireGiB(dest);
+    TDownloadFigures figures{run.Wall, run.Cpu, 0};
+    PrintFigures(what, figures, false);
+    return figures;
+  }
+
+  static void RequireGiB(const std::string& dest) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(dest.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow != kGiB ||
+        data.nFileSizeHigh != 0)
+      Fail("the downloaded file does not hold 1 GiB");
+    DeleteFileA(dest.c_str());
+  }
+
+  TDownloadFigures Download(const char* what, TTextUpdateLog* log) {
     const std::string dest = work_ + "\\big.bin";
     DeleteFileA(dest.c_str());
     int32_t finished = client_.Finished();
@@ -301,18 +324,14 @@ private:
     double start = Now();
     client_.Request(base_ + "/file?size=" + std::to_string(kGiB), dest,
                     "||Benchmark " + std::to_string(++downloads_) + "|0|1048576|0");
-    if (!client_.PumpUntil([&] { return client_.Finished() > finished; }, kDownloadTimeoutMs))
-      Fail("the 1 GiB download did not finish");
+    client_.PumpUntil([&] { return client_.Finished() > finished; }, INFINITE,
+                      "the 1 GiB download through the manager");
     double wall = Now() - start;
     TCpu after = Cpu();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(dest.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow != kGiB ||
-        data.nFileSizeHigh != 0)
-      Fail("the downloaded file does not hold 1 GiB");
-    DeleteFileA(dest.c_str());
-    wall_ = wall;
-    std::printf("%-44s %6.2f s  %7.1f MiB/s   manager CPU %5.2f s (interface thread %.3f s)\n", what, wall,
-                1024.0 / wall, after.process - before.process, after.thread - before.thread);
+    RequireGiB(dest);
+    TDownloadFigures figures{wall, after.process - before.process, after.thread - before.thread};
+    PrintFigures(what, figures, true);
+    return figures;
   }
 
   // Loads the hook into the manager's interface thread; it logs every WM_SETTEXT sent there.
@@ -332,7 +351,7 @@ private:
     return static_cast<TTextUpdateLog*>(view_.Get());
   }
 
-  void ReportTextUpdates(const TTextUpdateLog& log) {
+  void ReportTextUpdates(const TTextUpdateLog& log, double wall) {
     hook_.Reset();
     LONG logged = log.Count;
     LONG count = std::min(logged, kTextUpdateLogSize);
@@ -353,27 +372,28 @@ private:
       auto found = names.find(log.Window[i]);
       times[found == names.end() ? "other windows" : found->second].push_back(log.Time[i]);
     }
-    std::printf("text updates during it (%.2f s; at most one per %lu ms after the forced first; gaps as the texts\n"
-                "arrive, which may come a little later than the clock read that allowed them):\n",
-                wall_, static_cast<unsigned long>(kTextInterval));
+    std::printf("updates during the hooked download (%.2f s; texts at most one per %lu ms after the forced first;\n"
+                "gaps as the texts arrive, which may come a little later than the clock read that allowed them):\n",
+                wall, static_cast<unsigned long>(kTextInterval));
     for (const char* role : {"progress label", "taskbar title", "name label", "window caption", "other windows"}) {
       const std::vector<uint32_t>& t = times[role];
       // The first and last updates are forced (the start and the end); the rest are limited.
       uint32_t shortest = UINT32_MAX;
       for (size_t i = 2; i + 1 < t.size(); ++i) shortest = std::min(shortest, t[i] - t[i - 1]);
-      std::printf("  %-15s %4zu  (%5.2f per second", role, t.size(), static_cast<double>(t.size()) / wall_);
+      std::printf("  %-15s %4zu  (%5.2f per second", role, t.size(), static_cast<double>(t.size()) / wall);
       if (shortest != UINT32_MAX) std::printf(", shortest gap between limited ones %lu ms", static_cast<unsigned long>(shortest));
       std::printf(")\n");
     }
-    std::printf("  progress bar positions set: %ld (%.0f per second, one per progress report of the engine)\n",
-                static_cast<long>(log.BarUpdates), static_cast<double>(log.BarUpdates) / wall_);
+    std::printf("  progress bar    %4ld  (%5.2f per second; positions set, at most one per 40 ms)\n",
+                static_cast<long>(log.BarUpdates), static_cast<double>(log.BarUpdates) / wall);
   }
 
   // Hides or shows the manager's window and waits until it has done so and painted. A hidden
   // window paints nothing.
   void ShowManager(bool shown) {
     ShowWindowAsync(manager_.Main, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
-    if (!client_.PumpUntil([&] { return (IsWindowVisible(manager_.Main) != FALSE) == shown; }, kStepTimeoutMs))
+    if (!client_.PumpUntil([&] { return (IsWindowVisible(manager_.Main) != FALSE) == shown; }, kStepTimeoutMs,
+                           "the manager's window to change its visibility"))
       Fail("the manager's window did not change its visibility");
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(manager_.Main, WM_NULL, 0, 0, SMTO_NORMAL, kStepTimeoutMs, &answer);
@@ -493,22 +513,27 @@ private:
   UniqueHook hook_;
   std::string linuxStat_;
   int32_t downloads_ = 0;
-  double wall_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string parts = argc == 6 ? argv[5] : "all";
-  if ((argc != 5 && argc != 6) || (parts != "all" && parts != "download" && parts != "queue")) {
+  const std::string part = argc == 7 ? argv[5] : "";
+  const long limit = argc == 7 ? std::strtol(argv[6], nullptr, 10) : 0;
+  if (argc != 7 || (part != "download" && part != "queue") || limit <= 0) {
     std::fprintf(stderr,
                  "usage: app_bench <VeskDownloadManager.exe> <hook dll> <service base url> <work folder> "
-                 "[all|download|queue]\n");
+                 "download|queue <time limit in seconds>\n");
     return 2;
   }
+  TPartDeadline::Start(static_cast<DWORD>(limit) * 1000);
   try {
     LinkStartUp();
-    TBench(argv[1], argv[2], argv[3], argv[4]).Run(parts);
+    TBench(argv[1], argv[2], argv[3], argv[4]).Run(part);
+  } catch (const TTimeLimitExceeded& e) {
+    std::printf("benchmark app, part %s: time limit of %ld s exceeded while waiting for %s\n", part.c_str(), limit,
+                e.what());
+    return 3;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "app_bench: %s\n", e.what());
     return 1;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The manager under load, started by a client of its link in a program folder of its own:
 # 10,000 queued requests (time per request as the queue grows), then 1 GiB downloaded from the
-# loopback service twice (the manager's CPU time; its label and title updates per second, counted
-# by a message hook). VESK_APP_BENCH_PARTS=queue or download runs only that part.
+# loopback service by the engine alone and by the manager side by side (processor time of the
+# manager and of its interface thread against the engine's; label, title and bar updates per
+# second, counted by a message hook). VESK_APP_BENCH_PARTS=queue or download runs only that part.
+# Each part starts from a clean program state and ends within its time limit
+# (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out.
 set -euo pipefail
 service="$VESK_ROOT/peers/service/service.py"
 bench="$VESK_BENCH_X64/bench/app/app_bench.exe"
 hook="$VESK_BENCH_X64/bench/app/VeskTextUpdateHook.dll"
 parts=${VESK_APP_BENCH_PARTS:-all}
+limit=${VESK_APP_BENCH_LIMIT:-600}
 
 tmp=$(mktemp -d /tmp/vesk-app-bench.XXXXXX)
 winpath() { local p="Z:$1"; echo "${p//\//\\}"; }
@@ -26,26 +30,47 @@ wine_server() {
     if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then echo "$pid"; return; fi
   done
 }
+# Ends what a part that was cut off left running: the manager of this run's program folder and
+# the benchmark that started it, found by their command lines.
+end_managers() {
+  local pid
+  for pid in $(pgrep -f "vesk-app-bench\\.${tmp##*.}.*VeskDownloadManager\\.exe" || true); do
+    kill -9 "$pid" 2>/dev/null || true
+  done
+}
 server=$(wine_server)
 server_mask=""
 cleanup() {
   [ -n "$server_mask" ] && taskset -p "$server_mask" "$server" >/dev/null 2>&1
+  end_managers
   python3 "$service" --stop --state-file "$tmp/service.json" >/dev/null 2>&1 || true
   reset_registry
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-reset_registry
 mkdir -p "$tmp/program" "$tmp/work"
 cp "$VESK_BENCH_X64/src/app/VeskDownloadManager.exe" "$VESK_BENCH_X64/peers/engine/VeskDownload.dll" "$tmp/program/"
 python3 "$service" --daemon --state-file "$tmp/service.json" --lifetime 900 >/dev/null
 port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$tmp/service.json")
 
+# Runs one part from a clean program state: no stored queue, stamp or account of an earlier part.
+# The benchmark keeps the part's time limit itself; timeout ends it should it hang all the same.
 run_bench() {
-  "$@" "$bench" "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$hook")" \
-    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "$part" </dev/null | tr -d '\r'
+  local rc=0
+  reset_registry
+  rm -rf "$tmp/work" && mkdir -p "$tmp/work"
+  timeout -k 10 $((limit + 60)) "$@" "$bench" "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$hook")" \
+    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "$part" "$limit" </dev/null | tr -d '\r' || rc=$?
+  end_managers
+  case $rc in
+    0) ;;
+    3) ;;  # the benchmark ran out of its time and said so
+    124 | 137) echo "benchmark app, part $part: time limit of $limit s exceeded; the part was ended" ;;
+    *) status=1 ;;
+  esac
 }
+status=0
 
 if [ "$parts" != download ]; then
   part=queue
@@ -69,3 +94,4 @@ if [ "$parts" != queue ]; then
   part=download
   run_bench "$WINE64"
 fi
+exit $status

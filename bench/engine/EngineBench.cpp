@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ProcessCpu.h"
+
 #include "engine/EngineLibrary.h"
 
 namespace {
@@ -16,19 +18,6 @@ int32_t LastPosition = 0;
 void VESK_STDCALL OnEvent(int32_t, void*, int32_t event, int32_t value) {
   if (event == kEventTransferEnd) EndValue = value;
   if (event == kEventTransferProgress) LastPosition = value;
-}
-
-double Seconds(const FILETIME& t) {
-  ULARGE_INTEGER v;
-  v.LowPart = t.dwLowDateTime;
-  v.HighPart = t.dwHighDateTime;
-  return static_cast<double>(v.QuadPart) / 1e7;
-}
-
-double CpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  return Seconds(kernel) + Seconds(user);
 }
 
 }  // namespace

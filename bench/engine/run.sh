@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Downloads 1 GiB from the loopback service through the engine under Wine and with native curl
-# from the same server, and prints both throughputs, their ratio and the engine's CPU time per GiB.
+# Downloads 1 GiB from the loopback service, all in one run against the same server: through the
+# engine under Wine (twice, before and after the rest), through a bare WinHTTP read loop under
+# Wine (the platform's own limit for the engine) at several read sizes, and with native curl.
+# Prints each throughput and CPU time per GiB, and the engine's throughput over the bare loop's
+# at its best read size.
 set -euo pipefail
 size=$((1024 * 1024 * 1024))
 service="$VESK_ROOT/peers/service/service.py"
 bench="$VESK_BENCH_X64/bench/engine/engine_bench.exe"
+loop="$VESK_BENCH_X64/bench/engine/winhttp_read_loop.exe"
 dll="$VESK_BENCH_X64/peers/engine/VeskDownload.dll"
 
 tmp=$(mktemp -d /tmp/vesk-engine-bench.XXXXXX)
@@ -18,13 +22,37 @@ python3 "$service" --daemon --state-file "$tmp/service.json" --lifetime 900 >/de
 port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$tmp/service.json")
 url="http://127.0.0.1:$port/file?size=$size"
 winpath() { echo "Z:${1//\//\\}"; }
+# Lines of "name seconds cpu-seconds" for the summary.
+results="$tmp/results"
 
-read -r end bytes seconds cpu < <("$WINE64" "$bench" "$(winpath "$dll")" "$url" "$(winpath "$tmp/engine.bin")")
-rm -f "$tmp/engine.bin"
-if [ "$end" != 1 ] || [ "$bytes" != "$size" ]; then
-  echo "engine download failed (end $end, $bytes bytes)" >&2
-  exit 1
-fi
+run_engine() {
+  local end bytes seconds cpu
+  read -r end bytes seconds cpu < <("$WINE64" "$bench" "$(winpath "$dll")" "$url" "$(winpath "$tmp/engine.bin")")
+  rm -f "$tmp/engine.bin"
+  if [ "$end" != 1 ] || [ "$bytes" != "$size" ]; then
+    echo "engine download failed (end $end, $bytes bytes)" >&2
+    exit 1
+  fi
+  echo "engine$1 $seconds $cpu" >>"$results"
+}
+
+# $1 read size in bytes, $2 direct or query
+run_loop() {
+  local bytes seconds cpu reads first
+  read -r bytes seconds cpu reads first < <("$WINE64" "$loop" "$url" "$(winpath "$tmp/loop.bin")" "$1" "$2")
+  rm -f "$tmp/loop.bin"
+  if [ "$bytes" != "$size" ]; then
+    echo "bare WinHTTP loop failed ($bytes bytes)" >&2
+    exit 1
+  fi
+  echo "loop-$2-$1 $seconds $cpu $reads" >>"$results"
+}
+
+run_engine 1
+for read_size in 65536 262144 1048576; do run_loop "$read_size" direct; done
+# What the engine did before it read large: ask for the bytes available, read only those.
+run_loop 1048576 query
+run_engine 2
 
 read -r curl_bytes curl_seconds < <(curl -s -o "$tmp/curl.bin" -w '%{size_download} %{time_total}\n' "$url")
 rm -f "$tmp/curl.bin"
@@ -32,15 +60,30 @@ if [ "$curl_bytes" != "$size" ]; then
   echo "curl download failed ($curl_bytes bytes)" >&2
   exit 1
 fi
+echo "curl $curl_seconds -1" >>"$results"
 
-python3 - "$size" "$seconds" "$cpu" "$curl_seconds" <<'PY'
+python3 - "$size" "$results" <<'PY'
 import sys
-size, seconds, cpu, curl_seconds = int(sys.argv[1]), *map(float, sys.argv[2:])
-mib = size / (1024 * 1024)
-gib = size / (1024 ** 3)
-engine_rate, curl_rate = mib / seconds, mib / curl_seconds
-print("engine under Wine: %8.1f MiB/s  (%.2f s for %.0f MiB)" % (engine_rate, seconds, mib))
-print("native curl:       %8.1f MiB/s  (%.2f s)" % (curl_rate, curl_seconds))
-print("engine / curl:     %8.2f" % (engine_rate / curl_rate))
-print("engine CPU time:   %8.2f s per GiB" % (cpu / gib))
+size, path = int(sys.argv[1]), sys.argv[2]
+mib, gib = size / (1024 * 1024), size / (1024 ** 3)
+rows = [line.split() for line in open(path)]
+def label(name):
+    if name.startswith("engine"):
+        return "engine under Wine (run %s)" % name[len("engine"):]
+    if name.startswith("loop-"):
+        _, mode, read = name.split("-")
+        read = int(read) // 1024
+        what = "%d KiB reads" % read if read < 1024 else "%d MiB reads" % (read // 1024)
+        return "bare WinHTTP loop, " + what + (" of what is available" if mode == "query" else "")
+    return "native curl"
+print("%-56s %13s   %s" % ("1 GiB from the loopback service, in one run", "speed", "CPU per GiB"))
+for row in rows:
+    seconds, cpu = float(row[1]), float(row[2])
+    print("%-56s %7.1f MiB/s" % (label(row[0]), mib / seconds) + ("   %6.2f s" % (cpu / gib) if cpu >= 0 else ""))
+engine = min(float(r[1]) for r in rows if r[0].startswith("engine"))
+loop = min(float(r[1]) for r in rows if r[0].startswith("loop-direct"))
+curl = float(next(r[1] for r in rows if r[0] == "curl"))
+print("engine (best run) over the bare loop (best read size): %.2f  (goal: at least 0.95; %s)"
+      % (loop / engine, "met" if loop / engine >= 0.95 else "NOT met"))
+print("engine (best run) over native curl:                    %.2f" % (curl / engine))
 PY

@@ -116,7 +116,7 @@ TFigures Measure(const std::string& key, int32_t count) {
   }
   f.drainSeconds = Milliseconds(draining) / 1000.0;
   auto copying = TClock::now();
-  TQueueCopy copy = QueueCopy(h.logic->Queue(), nullptr);
+  TQueueSnapshot copy = QueueSnapshot(h.logic->Queue(), nullptr);
   f.copyMs = Milliseconds(copying);
   const uint64_t drained = store.RecordsWritten();
   auto closing = TClock::now();
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   row("longest stall of the window's thread while draining, ms", [](const TFigures& f) { return f.longestStallMs; },
       "%16.1f");
   row("  longest timer tick (a copy for the writer, settings, stamp), ms", [](const TFigures& f) { return f.longestTickMs; }, "%16.1f");
-  row("  one copy of the drained queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
+  row("  one snapshot of the drained queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
   row("  drain time, s", [](const TFigures& f) { return f.drainSeconds; }, "%16.1f");
   row("  copies handed to the writer", [](const TFigures& f) { return f.snapshots; }, "%16d");
   row("save at exit after the drain, ms", [](const TFigures& f) { return f.exitAfterDrainMs; }, "%16.1f");

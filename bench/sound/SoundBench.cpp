@@ -3,6 +3,7 @@
 #include <samplerate.h>
 #include <speex/speex_resampler.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
 #include "sound/Mixer.h"
+#include "sound/SincLanes.h"
 #include "sound/SoundLibrary.h"
 
 namespace {
@@ -156,10 +158,11 @@ void BenchResampling() {
               "  write singles (converted from the same 16-bit input beforehand)\n");
   std::printf("  %-44s %14s\n", "resampler", "output frames");
 
-  auto ours = [&](const char* name, int32_t level, int32_t outFrames) {
+  // Each measures output frames per second for at least MinSeconds.
+  auto ours = [&](int32_t level, int32_t outFrames, double minSeconds) {
     SetInterpolationQuality(level);
     std::vector<float> out(size_t(outFrames) * 2);
-    const double rate = Rate(
+    return Rate(
         [&] {
           TSampleCursor c{};
           c.Data = input.data();
@@ -169,10 +172,9 @@ void BenchResampling() {
           c.StepFrac = uint32_t(step32);
           ResampleStereo16(c, out.data(), outFrames);
         },
-        outFrames);
-    std::printf("  %-44s %14s\n", name, Mega(rate).c_str());
+        outFrames, minSeconds);
   };
-  auto libsamplerate = [&](const char* name, int converter, int32_t outFrames) {
+  auto libsamplerate = [&](int converter, int32_t outFrames, double minSeconds) {
     std::vector<float> out(size_t(outFrames) * 2);
     int error = 0;
     SRC_STATE* state = src_new(converter, 2, &error);
@@ -187,11 +189,11 @@ void BenchResampling() {
           data.src_ratio = outRate / inRate;
           src_process(state, &data);
         },
-        outFrames);
+        outFrames, minSeconds);
     src_delete(state);
-    std::printf("  %-44s %14s\n", name, Mega(rate).c_str());
+    return rate;
   };
-  auto speex = [&](const char* name, int quality, int32_t outFrames) {
+  auto speex = [&](int quality, int32_t outFrames, double minSeconds) {
     std::vector<float> out(size_t(outFrames) * 2);
     int error = 0;
     SpeexResamplerState* state = speex_resampler_init(2, uint32_t(inRate), uint32_t(outRate), quality, &error);
@@ -202,33 +204,91 @@ void BenchResampling() {
           spx_uint32_t inLen = spx_uint32_t(outFrames * step) + 512, outLen = spx_uint32_t(outFrames);
           speex_resampler_process_interleaved_float(state, inputFloat.data() + 600, &inLen, out.data(), &outLen);
         },
-        outFrames);
+        outFrames, minSeconds);
     speex_resampler_destroy(state);
-    std::printf("  %-44s %14s\n", name, Mega(rate).c_str());
+    return rate;
+  };
+  auto print = [](const std::string& name, double rate) {
+    std::printf("  %-44s %14s\n", name.c_str(), Mega(rate).c_str());
   };
 
   const int32_t fast = 1 << 19, slow = 1 << 14;
-  ours("linear (level 1)", 1, fast);
-  libsamplerate("libsamplerate SRC_LINEAR", SRC_LINEAR, fast);
-  speex("speexdsp quality 0 (8 taps)", 0, fast);
-  ours("six-point (level 2)", 2, fast);
-  libsamplerate("libsamplerate SRC_SINC_FASTEST", SRC_SINC_FASTEST, fast);
-  speex("speexdsp quality 3 (48 taps)", 3, fast);
-  ours("sinc, 64 taps a side (level 3)", 3, slow);
-  speex("speexdsp quality 7 (128 taps)", 7, slow);
-  libsamplerate("libsamplerate SRC_SINC_MEDIUM_QUALITY", SRC_SINC_MEDIUM_QUALITY, slow);
-  ours("sinc, 128 taps a side (level 4)", 4, slow);
-  speex("speexdsp quality 10 (256 taps)", 10, slow);
-  ours("sinc, 256 taps a side (level 5)", 5, slow);
-  libsamplerate("libsamplerate SRC_SINC_BEST_QUALITY", SRC_SINC_BEST_QUALITY, slow);
+  const double seconds = 0.25;
+  print("linear (level 1)", ours(1, fast, seconds));
+  print("libsamplerate SRC_LINEAR", libsamplerate(SRC_LINEAR, fast, seconds));
+  print("speexdsp quality 0 (8 taps)", speex(0, fast, seconds));
+  print("six-point (level 2)", ours(2, fast, seconds));
+  print("libsamplerate SRC_SINC_FASTEST", libsamplerate(SRC_SINC_FASTEST, fast, seconds));
+  print("speexdsp quality 3 (48 taps)", speex(3, fast, seconds));
+
+  // The sinc levels in every variant this processor runs, the one start-up chose first.
+  const TCpuFeatures& cpu = CpuFeatures();
+  const TSincLanes chosen = InstalledSincLanes();
+  struct TSincVariant {
+    const char* Name;
+    TSincLanes Lanes;
+    bool Run;
+  } sincVariants[] = {
+      {"scalar loop", kScalarSincLanes, true},
+      {"SSE2", kSse2SincLanes, cpu.SSE2},
+      {"AVX2", kAvx2SincLanes, cpu.AVX2},
+      {"AVX-512", kAvx512SincLanes, cpu.AVX512F},
+  };
+  auto sinc = [&](const char* name, int32_t level) {
+    for (const TSincVariant& v : sincVariants) {
+      if (v.Lanes.Proc == chosen.Proc) print(std::string(name) + ", " + v.Name + " (chosen)", ours(level, slow, seconds));
+    }
+    for (const TSincVariant& v : sincVariants) {
+      if (!v.Run || v.Lanes.Proc == chosen.Proc) continue;
+      InstallSincLanes(v.Lanes);
+      print(std::string(name) + ", " + v.Name, ours(level, slow, seconds));
+    }
+    InstallSincLanes(chosen);
+  };
+  sinc("sinc 64 a side (level 3)", 3);
+  print("speexdsp quality 7 (128 taps)", speex(7, slow, seconds));
+  print("libsamplerate SRC_SINC_MEDIUM_QUALITY", libsamplerate(SRC_SINC_MEDIUM_QUALITY, slow, seconds));
+  sinc("sinc 128 a side (level 4)", 4);
+  print("speexdsp quality 10 (256 taps)", speex(10, slow, seconds));
+  sinc("sinc 256 a side (level 5)", 5);
+  print("libsamplerate SRC_SINC_BEST_QUALITY", libsamplerate(SRC_SINC_BEST_QUALITY, slow, seconds));
+
+  // Side by side: the chosen variant against the references at the nearest tap count, measured
+  // in turns, best of each, so that load from other processes weighs on all alike.
+  struct TMatch {
+    int32_t Level;
+    const char* Taps;
+    int SpeexQuality;
+    int Converter;
+    const char* References;
+  } matches[] = {
+      {3, "64 a side", 7, SRC_SINC_MEDIUM_QUALITY, "speexdsp quality 7 (128 taps), SRC_SINC_MEDIUM_QUALITY"},
+      {4, "128 a side", 10, SRC_SINC_BEST_QUALITY, "speexdsp quality 10 (256 taps), SRC_SINC_BEST_QUALITY"},
+      {5, "256 a side", 10, SRC_SINC_BEST_QUALITY, "speexdsp quality 10 (256 taps), SRC_SINC_BEST_QUALITY"},
+  };
+  constexpr int kTurns = 5;
+  std::printf("\n  Sinc levels beside the references at the nearest tap count: best of %d turns each\n", kTurns);
+  std::printf("  %-7s %-11s %12s %12s %14s %7s  %s\n", "level", "taps", "ours", "speexdsp", "libsamplerate",
+              "ours/sp", "references");
+  for (const TMatch& m : matches) {
+    double best[3] = {0, 0, 0};
+    for (int turn = 0; turn < kTurns; ++turn) {
+      best[0] = std::max(best[0], ours(m.Level, slow, 0.1));
+      best[1] = std::max(best[1], speex(m.SpeexQuality, slow, 0.1));
+      best[2] = std::max(best[2], libsamplerate(m.Converter, slow, 0.1));
+    }
+    std::printf("  %-7d %-11s %12s %12s %14s %6.2fx  %s\n", m.Level, m.Taps, Mega(best[0]).c_str(),
+                Mega(best[1]).c_str(), Mega(best[2]).c_str(), best[0] / best[1], m.References);
+  }
   std::printf("\n");
 }
 
 }  // namespace
 
-int main() {
+// "resampling" as the only argument skips the mixing figures.
+int main(int argc, char** argv) {
   SoundStartUp();
-  BenchMixing();
+  if (!(argc == 2 && std::strcmp(argv[1], "resampling") == 0)) BenchMixing();
   BenchResampling();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolOptions.h"
 #include "base/Exception.h"
 #include "base/GdiHandles.h"
 #include "base/KernelHandles.h"
@@ -20,74 +21,40 @@
 
 namespace {
 
-constexpr uint32_t kDefaultTimeoutMs = 30000;
-
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitNoManager = 2,
-  kExitTimeout = 3,
-  kExitManagerGone = 4,
-  kExitFailure = 5,
-};
-
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: veskclient [options]\n"
-    "  --url TEXT          address to download\n"
-    "  --dest FILE         local file to write (absolute path)\n"
-    "  --info TEXT         download info string\n"
-    "  --vesk-path DIR     host-product install path\n"
-    "  --sub-path DIR      install sub-folder\n"
-    "  --flags N           download flags (decimal or 0x hex)\n"
-    "  --client N          value of the client's choosing, kept with the download\n"
-    "  --manager EXE       start this manager with -HANDLE when none is running\n"
-    "  --manager-args TEXT further arguments for the started manager\n"
-    "  --stamp-key KEY     registry key of the liveness stamp under HKEY_CURRENT_USER\n"
-    "  --timeout MS        longest wait for each step (default 30000)\n"
-    "  --listen            after the request (or without one) print notices until the\n"
-    "                      manager disconnects or closes for its update\n"
-    "  --no-wait           end once the request slot is released, without waiting for\n"
-    "                      the finished notice (the download goes on in the manager)\n"
+    "  --url TEXT             address to download\n"
+    "  --dest FILE            local file to write (absolute path)\n"
+    "  --info TEXT            download info string\n"
+    "  --vesk-path DIR        host-product install path\n"
+    "  --sub-path DIR         install sub-folder\n"
+    "  --flags N              download flags (decimal or 0x hex)\n"
+    "  --client N             value of the client's choosing, kept with the download\n"
+    "  --manager EXE          start this manager with -HANDLE when none is running\n"
+    "  --manager-args TEXT    further arguments for the started manager\n"
+    "  --listen               after the request (or without one) print notices until the\n"
+    "                         manager disconnects or closes for its update\n"
+    "  --no-wait              end once the request slot is released, without waiting for\n"
+    "                         the finished notice (the download goes on in the manager)\n";
+const char kUsageTail[] =
     "Sends the request given by --url, --dest and --info, waits for the release of the\n"
     "slot and for the finished notice, prints every notice and disconnects.\n"
     "Exit codes: 0 done, 1 usage, 2 no manager, 3 timeout, 4 manager went away, 5 failure.\n";
 
-struct Options {
+struct Options : TCommonOptions {
   TDownloadRequest request;
   bool haveRequest = false;
   std::string managerExe;
   std::string managerArgs;
-  TStampPlace stamp;
-  uint32_t timeoutMs = kDefaultTimeoutMs;
   bool listen = false;
   bool waitFinished = true;
 };
 
-void Print(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-void PrintError(const std::string& line) {
-  std::fputs(("veskclient: " + line + "\n").c_str(), stderr);
-  std::fflush(stderr);
-}
-
-// A whole decimal or 0x-hexadecimal number that fits 32 bits.
-bool ParseNumber(const std::string& text, int64_t minimum, int64_t maximum, int64_t& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum) return false;
-  value = parsed;
-  return true;
-}
-
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool haveUrl = false, haveDest = false, haveInfo = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
+  TArguments args(argc, argv);
+  while (!args.Done()) {
+    std::string name = args.Next();
     if (name == "--listen") {
       options.listen = true;
       continue;
@@ -100,11 +67,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       error.clear();
       return false;
     }
-    if (i + 1 >= argc) {
-      error = "option " + name + " needs a value";
-      return false;
-    }
-    std::string value = argv[++i];
+    TOptionRead common = ReadCommonOption(name, args, options, error);
+    if (common == TOptionRead::Failed) return false;
+    if (common == TOptionRead::Read) continue;
+    std::string value;
+    if (!args.Value(name, value, error)) return false;
     int64_t number = 0;
     if (name == "--url") {
       options.request.URL = value;
@@ -135,14 +102,6 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.managerExe = value;
     } else if (name == "--manager-args") {
       options.managerArgs = value;
-    } else if (name == "--stamp-key") {
-      options.stamp.KeyPath = value;
-    } else if (name == "--timeout") {
-      if (!ParseNumber(value, 1, INT32_MAX, number)) {
-        error = "--timeout needs a positive number of milliseconds, not \"" + value + "\"";
-        return false;
-      }
-      options.timeoutMs = static_cast<uint32_t>(number);
     } else {
       error = "unknown option " + name;
       return false;
@@ -402,19 +361,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string usage = std::string(kUsageHead) + kCommonOptionsUsage + kUsageTail;
   Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    if (!error.empty()) PrintError(error);
-    std::fputs(kUsage, error.empty() ? stdout : stderr);
-    return error.empty() ? kExitOk : kExitUsage;
-  }
-  try {
-    LinkStartUp();
-    TLinkClient client(options);
-    return client.Run();
-  } catch (const std::exception& e) {
-    PrintError(e.what());
-    return kExitFailure;
-  }
+  return RunTool(
+      "veskclient", usage.c_str(), [&](std::string& error) { return ParseOptions(argc, argv, options, error); },
+      [&] {
+        LinkStartUp();
+        TLinkClient client(options);
+        return client.Run();
+      });
 }

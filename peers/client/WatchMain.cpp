@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "ManagerWindow.h"
+#include "ToolOptions.h"
 #include "link/LinkWindow.h"
 
 namespace {
 
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitNoManager = 2,
-  kExitTimeout = 3,
-  kExitFailure = 5,
-};
-
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: veskwatch [options] command\n"
     "commands:\n"
     "  wait                   wait until a manager's window is up\n"
@@ -31,54 +24,27 @@ const char kUsage[] =
     "  close                  close the window and wait for the manager to end\n"
     "  pointer-away           move the pointer to the screen's corner (before a screenshot)\n"
     "options:\n"
-    "  --stamp-key KEY        registry key of the liveness stamp under HKEY_CURRENT_USER\n"
-    "  --timeout MS           longest wait (default 30000)\n"
-    "  --until-idle           follow ends once the window has worked and is idle again\n"
-    "Exit codes: 0 done, 1 usage, 2 no manager, 3 timeout, 5 failure.\n";
+    "  --until-idle           follow ends once the window has worked and is idle again\n";
+const char kUsageTail[] = "Exit codes: 0 done, 1 usage, 2 no manager, 3 timeout, 5 failure.\n";
 
-struct Options {
+struct Options : TCommonOptions {
   std::vector<std::string> command;
-  TStampPlace stamp;
-  DWORD timeoutMs = 30000;
   bool untilIdle = false;
 };
 
 constexpr DWORD kPollMs = 100;
 
-void Print(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-void PrintError(const std::string& line) {
-  std::fputs(("veskwatch: " + line + "\n").c_str(), stderr);
-  std::fflush(stderr);
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
+  TArguments args(argc, argv);
+  while (!args.Done()) {
+    std::string word = args.Next();
+    TOptionRead common = ReadCommonOption(word, args, options, error);
+    if (common == TOptionRead::Failed) return false;
+    if (common == TOptionRead::Read) continue;
     if (word == "--until-idle") {
       options.untilIdle = true;
-    } else if (word == "--stamp-key" || word == "--timeout") {
-      if (i + 1 >= argc) {
-        error = "option " + word + " needs a value";
-        return false;
-      }
-      std::string value = argv[++i];
-      if (word == "--stamp-key") {
-        options.stamp.KeyPath = value;
-      } else {
-        char* end = nullptr;
-        long long ms = std::strtoll(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || ms < 1 || ms > INT32_MAX) {
-          error = "--timeout needs a positive number of milliseconds, not \"" + value + "\"";
-          return false;
-        }
-        options.timeoutMs = static_cast<DWORD>(ms);
-      }
     } else if (word == "--help" || word == "-h") {
       error.clear();
       return false;
@@ -223,17 +189,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string usage = std::string(kUsageHead) + kCommonOptionsUsage + kUsageTail;
   Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    if (!error.empty()) PrintError(error);
-    std::fputs(kUsage, error.empty() ? stdout : stderr);
-    return error.empty() ? kExitOk : kExitUsage;
-  }
-  try {
-    return TWatch(options).Run();
-  } catch (const std::exception& e) {
-    PrintError(e.what());
-    return kExitFailure;
-  }
+  return RunTool(
+      "veskwatch", usage.c_str(), [&](std::string& error) { return ParseOptions(argc, argv, options, error); },
+      [&] { return TWatch(options).Run(); });
 }

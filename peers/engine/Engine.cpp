@@ -187,6 +187,7 @@ public:
       std::lock_guard<std::mutex> lock(shared_->Mutex);
       shared_->WakePending = false;
     }
+    ++wake_;
     Deliver();
   }
 
@@ -286,8 +287,12 @@ private:
       } else if (job.TotalPending) {
         job.TotalPending = false;
         event = {job.Id, install ? kEventInstallTotal : kEventTransferTotal, job.Total};
-      } else if (job.ProgressPending) {
+      } else if (job.ProgressPending && (job.ProgressWake != wake_ || job.EndPending)) {
+        // A worker records its position on every read while the callbacks run: taking it again
+        // within the same wake-up would hand the program one progress per callback instead of
+        // one per wake-up interval. A pending end goes out after the last position.
         job.ProgressPending = false;
+        job.ProgressWake = wake_;
         event = {job.Id, install ? kEventInstallProgress : kEventTransferProgress, job.Progress};
       } else if (job.EndPending) {
         event = {job.Id, install ? kEventInstallEnd : kEventTransferEnd, job.EndValue};
@@ -354,6 +359,7 @@ private:
   UniqueWindow window_;
   bool released_ = false;
   bool delivering_ = false;
+  uint32_t wake_ = 0;  // counts the wake-ups handled
 };
 
 LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -26,6 +26,8 @@ struct TJob {
   bool Stopped = false;  // stopped by command 1: only its end is reported, with the stopped value
   bool ResetPending = false, TotalPending = false, ProgressPending = false, EndPending = false;
   int32_t Total = 0, Progress = 0, EndValue = 0;
+  // The wake-up that last delivered a progress of this job: one progress per job and wake-up.
+  uint32_t ProgressWake = 0;
 
   int32_t StoppedEndValue() const { return IsInstall ? 2 : 0; }
 };

@@ -10,14 +10,17 @@ public:
 
   int32_t TotalValue() const {
     if (total_ < 0) return 0;
-    return static_cast<int32_t>(kib_ ? (total_ + 1023) / 1024 : total_);
+    const uint64_t bytes = static_cast<uint64_t>(total_);
+    return Saturated(kib_ ? bytes / 1024 + (bytes % 1024 != 0) : bytes);
   }
-  int32_t PositionValue(uint64_t done) const {
-    uint64_t v = kib_ ? done / 1024 : done;
+  int32_t PositionValue(uint64_t done) const { return Saturated(kib_ ? done / 1024 : done); }
+
+private:
+  // Sizes of 2 TiB and more do not fit 32 bits even in KiB: they are held at the top.
+  static int32_t Saturated(uint64_t v) {
     return v > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
   }
 
-private:
   static constexpr int64_t kTwoGiB = int64_t{1} << 31;
   int64_t total_;
   bool kib_;

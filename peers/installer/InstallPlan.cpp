@@ -27,14 +27,6 @@ enum class TPathKind { Folder, File };
 
 }  // namespace
 
-bool IsReservedDeviceName(const std::string& part) {
-  std::string base = Upper(part.substr(0, part.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();  // "NUL .txt" is NUL as well
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
-         base[3] <= '9';
-}
-
 bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& startFile, TInstallPlan& plan,
                      std::string& error) {
   plan = TInstallPlan();
@@ -51,7 +43,6 @@ bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& s
     const std::vector<std::string> parts = SplitParts(entry.RelativePath);
     std::string path;
     for (size_t p = 0; p < parts.size(); ++p) {
-      if (IsReservedDeviceName(parts[p])) return fail(entry, "uses the device name \"" + parts[p] + "\".");
       if (!path.empty()) path += '\\';
       path += parts[p];
       const bool isFile = !entry.IsDirectory && p + 1 == parts.size();

@@ -24,13 +24,10 @@ struct TInstallPlan {
   std::string ProgramFolder;         // its relative folder, without a closing backslash
 };
 
-// Checks the entries (already name-checked by the ZIP reader) as a whole and plans the install.
-// Refused, with error naming the entry: a folder or file name that Windows reserves for a device
-// (CON, NUL, COM1, ...), two entries for one path (letter case ignored), a file where another
+// Checks the entries (already name-checked by the ZIP reader, device names included) as a whole
+// and plans the install. Refused, with error naming the entry: two entries for one path (letter
+// case ignored), a file where another
 // entry needs a folder, an entry named like another one's staged or backup file, and a package
 // without exactly one start file three folders deep.
 bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& startFile, TInstallPlan& plan,
                      std::string& error);
-
-// True for CON, PRN, AUX, NUL, COM0-9 and LPT0-9, also with an extension ("nul.txt").
-bool IsReservedDeviceName(const std::string& part);

@@ -133,9 +133,9 @@ int TInstaller::Run() {
     return Report(kExitBadPackage, "The package " + options.PackageFile + " is refused: " + ZipResultText(read) + ".");
   // The engine's entry checks, here entry by entry so that the error names the entry.
   for (const TZipEntry& entry : entries)
-    if (std::string relative; !CheckZipEntryName(entry.Name, relative))
-      return Report(kExitBadPackage, "The package " + options.PackageFile + " is refused: its entry \"" + entry.Name +
-                                         "\" would not land inside the target folder.");
+    if (std::string relative, why; !CheckZipEntryName(entry.Name, relative, &why))
+      return Report(kExitBadPackage,
+                    "The package " + options.PackageFile + " is refused: its entry \"" + entry.Name + "\" " + why + ".");
   TInstallPlan plan;
   if (!MakeInstallPlan(entries, options.StartFile, plan, error)) return Report(kExitBadPackage, error);
   const std::string programPath = target + entries[plan.ProgramEntry].RelativePath;

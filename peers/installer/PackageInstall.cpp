@@ -15,6 +15,22 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Writes all n bytes; 0, or the error that stopped it. A write that takes only part of the bytes
+// and then nothing more means a full drive (Wine reports it so, without an error code).
+DWORD WriteAll(HANDLE file, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, p, static_cast<DWORD>(n), &written, nullptr)) {
+      const DWORD error = GetLastError();
+      return error ? error : ERROR_WRITE_FAULT;
+    }
+    if (written == 0) return ERROR_DISK_FULL;
+    p += written;
+    n -= written;
+  }
+  return 0;
+}
+
 }  // namespace
 
 TPackageInstall::TPackageInstall(TZipSource& source, const std::vector<TZipEntry>& entries, const TInstallPlan& plan,
@@ -82,12 +98,8 @@ bool TPackageInstall::Stage(TItem& item) {
   item.IsStaged = true;
   DWORD writeError = 0;
   TZipResult result = ExtractZipEntry(source_, *item.Entry, [&](const unsigned char* p, size_t n) {
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), p, static_cast<DWORD>(n), &written, nullptr) || written != n) {
-      writeError = GetLastError();
-      return false;
-    }
-    return true;
+    writeError = WriteAll(file.Get(), p, n);
+    return writeError == 0;
   });
   if (writeError) return Fail("Cannot write " + item.Staged + ": " + SystemErrorText(writeError));
   if (result != TZipResult::Ok)

@@ -1,7 +1,6 @@
 // TDownloadController: queue, transfers, installs, ends, self-update, progress and the window's life.
 #include "app/DownloadController.h"
 
-#include <cmath>
 #include <utility>
 
 #include "engine/ServiceAccount.h"
@@ -17,16 +16,7 @@ constexpr char kAutoClose[] = "Auto close";
 constexpr char kUpdatePackage[] = "downloader.veskinstaller";
 constexpr char kRenamedSuffix[] = ".RENAMED";
 constexpr char kInstallerProgram[] = "veskinstaller.exe";
-constexpr uint32_t kTextInterval = 600;
 constexpr uint32_t kInstallerDelay = 500;
-
-// Value times scale rounded to the nearest integer (a tie to the even one), kept in 32 bits.
-int32_t ScaledPosition(int32_t value, float scale) {
-  long double position = std::nearbyint(static_cast<long double>(value) * scale);
-  if (!(position < 2147483647.0L)) return INT32_MAX;
-  if (!(position > -2147483648.0L)) return INT32_MIN;
-  return static_cast<int32_t>(position);
-}
 
 std::string FolderOf(const std::string& file) {
   size_t slash = file.find_last_of('\\');
@@ -97,16 +87,16 @@ void TDownloadController::Create() {
   updateDir_ = appDir_ + updateDir_;
   services_.Files.CreateFolders(updateDir_);
   std::string leftover = updateDir_ + kUpdatePackage;
-  if (services_.Files.FileExists(leftover)) services_.Files.DeleteFile(leftover);
+  if (services_.Files.FileExists(leftover)) services_.Files.RemoveFile(leftover);
   dllPath_ = appDir_ + dllPath_;
   // The library an earlier update moved aside is only garbage when the new one is in place;
   // without a library it is the only copy, so it goes back.
   std::string renamed = dllPath_ + kRenamedSuffix;
   if (services_.Files.FileExists(renamed)) {
     if (services_.Files.FileExists(dllPath_))
-      services_.Files.DeleteFile(renamed);
+      services_.Files.RemoveFile(renamed);
     else
-      services_.Files.MoveFile(renamed, dllPath_);
+      services_.Files.RenameFile(renamed, dllPath_);
   }
   destroying_ = false;
   userCancel_ = false;
@@ -163,6 +153,7 @@ void TDownloadController::Destroy() {
 
 void TDownloadController::TimerTick() {
   if (link_ && !destroying_) link_->WriteStamp();
+  ApplyHeldProgress();
   SaveSnapshotIfDue();
 }
 
@@ -213,19 +204,23 @@ void TDownloadController::StartDownload(int32_t index) {
   services_.Progress.ShowName("");
   services_.Progress.ShowProgressText("");
   if (!engine_) return;
-  // A program on its way out starts nothing: the item stays queued and is saved.
-  if (services_.Window.Quitting()) return;
+  // A program on its way out, or handing over to the installer, starts nothing: the item stays
+  // queued and is saved.
+  if (services_.Window.Quitting() || handingOver_) return;
   if (index < 0 || index >= queue_.Count()) return;
   SetCancelRole(0);
   current_ = TakeDownload(index);
   RefreshList();
   current_->Status = dsActive;
   speed_.Reset(services_.Clock.Now());
+  pacer_.Reset();
   userCancel_ = false;
   scale_ = 1.0f;
   installId_ = 0;
-  // An item read back from the store has its service URL without the account.
-  std::string url = WithAccount(current_->URL, userName_, password_);
+  // The account goes back only into a URL that lost it when it was stored, and into the
+  // program's own update request, which is queued without it; a live request goes as it came.
+  std::string url = current_->URL;
+  if (current_->AccountRemoved || (current_->Flags & dfSelfUpdate)) url = WithAccount(url, userName_, password_);
   int32_t id = engine_->Start(url, current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
@@ -262,15 +257,13 @@ void TDownloadController::EngineEvent(int32_t id, int32_t event, int32_t value) 
   switch (event) {
     case kTransferReset:
       if (!AcceptsTransferEvent(id)) return;
+      pacer_.Reset();
       bar_.SetPosition(0);
       ShowBar();
       return;
     case kTransferProgress:
       if (!AcceptsTransferEvent(id)) return;
-      bar_.SetPosition(ScaledPosition(value, scale_));
-      ShowBar();
-      speed_.Sample(services_.Clock.Now(), bar_.Position());
-      UpdateProgressText(false);
+      if (uint32_t now = services_.Clock.Now(); pacer_.Offer(now, value)) ApplyProgress(now, value);
       return;
     case kTransferEnd:
       if (!AcceptsTransferEvent(id)) return;
@@ -299,14 +292,13 @@ void TDownloadController::EngineEvent(int32_t id, int32_t event, int32_t value) 
     }
     case kInstallReset:
       if (!AcceptsInstallEvent(id)) return;
+      pacer_.Reset();
       bar_.SetPosition(0);
       ShowBar();
       return;
     case kInstallProgress:
       if (!AcceptsInstallEvent(id)) return;
-      bar_.SetPosition(value);
-      ShowBar();
-      UpdateProgressText(false);
+      if (uint32_t now = services_.Clock.Now(); pacer_.Offer(now, value)) ApplyProgress(now, value);
       return;
     case kInstallEnd:
       if (!AcceptsInstallEvent(id)) return;
@@ -371,6 +363,7 @@ void TDownloadController::Install(intptr_t serial) {
     return;
   }
   state_ = stBusy | stInstalling;
+  pacer_.Reset();
   ++serial_;
   UpdateButtons();
   int32_t result = engine_->Install(current_->VeskPath, current_->GetInstallTarget(), current_->Destination);
@@ -388,6 +381,7 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   // and whatever runs meanwhile sees an idle window.
   std::unique_ptr<TDownload> item = std::move(current_);
   state_ = 0;
+  pacer_.Reset();
   userCancel_ = false;
   installId_ = 0;
   ++serial_;
@@ -395,7 +389,7 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   int32_t serviceCode = 0;
   if (status == dsError) serviceCode = item->ReadServerError(services_.Files);
   if ((item->Flags & dfDeleteFile) || status == dsError || status == dsCancelled)
-    services_.Files.DeleteFile(item->Destination);
+    services_.Files.RemoveFile(item->Destination);
   if (status == dsQueued) item->Client = 0;
   if (status == dsFinished && !services_.Settings.GetBool(kAddCompleted)) {
     item.reset();
@@ -433,27 +427,36 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   }
   RefreshList();
   UpdateButtons();
-  if (status == dsFinished && link_) {
+  // Every end is announced, not only a finished one: the notice names no item, so a client
+  // looks for its file either way, and a client whose download failed learns that it is over.
+  if (status != dsQueued && link_) {
     TReentry reentry(*this);
     link_->BroadcastDownloadFinished();
   }
 }
 
 bool TDownloadController::HandOverToInstaller() {
+  // From here on nothing starts, so that the close finds no running item. One that started while
+  // the question was open goes back into the queue, to be saved.
+  handingOver_ = true;
+  if (current_) PauseCurrent();
   IFileSystem& files = services_.Files;
   std::string renamed = dllPath_ + kRenamedSuffix;
-  if (files.FileExists(renamed)) files.DeleteFile(renamed);
-  bool moved = files.FileExists(dllPath_) && files.MoveFile(dllPath_, renamed);
-  if (link_) link_->BroadcastCloseForUpdate();
-  services_.Shell.Sleep(kInstallerDelay);
+  if (files.FileExists(renamed)) files.RemoveFile(renamed);
+  bool moved = files.FileExists(dllPath_) && files.RenameFile(dllPath_, renamed);
   std::string parameters = " \"" + updateDir_ + kUpdatePackage + "\" -invisible -startfile \"" + NameOf(programFile_) +
                            "\" -wait 700 -veskpath \"" + GetHostRoot(appDir_) + "\"";
   if (!services_.Shell.StartProgram(appDir_ + kInstallerProgram, parameters)) {
-    // The program keeps running: it needs its engine library back.
-    if (moved) files.MoveFile(renamed, dllPath_);
+    // The program keeps running: it needs its engine library back, and its clients stay.
+    if (moved) files.RenameFile(renamed, dllPath_);
+    handingOver_ = false;
     Ask(kInstallerFailedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     return false;
   }
+  // The installer runs (it waits for this program to end): only now are clients told to close,
+  // and given a moment to do so before the window closes.
+  if (link_) link_->BroadcastCloseForUpdate();
+  services_.Shell.Sleep(kInstallerDelay);
   services_.Window.PostClose();
   return true;
 }
@@ -534,24 +537,7 @@ void TDownloadController::UpdateButtons() {
   services_.Controls.ShowButtons(states);
 }
 
-void TDownloadController::UpdateProgressText(bool force) {
-  uint32_t now = services_.Clock.Now();
-  // Wrap-safe: the millisecond count wraps after 49.7 days.
-  bool due = force || static_cast<int32_t>(now - lastTextUpdate_) >= static_cast<int32_t>(kTextInterval);
-  if (due) lastTextUpdate_ = now;
-  TProgressTexts texts = ProgressTexts(state_, bar_, speed_.Speed());
-  if (texts.Idle) {
-    due = true;
-    services_.Progress.ShowName("");
-  }
-  if (!due) return;
-  services_.Progress.ShowProgressText(texts.Label);
-  services_.Progress.ShowTitle(texts.Title);
-}
-
 void TDownloadController::SetCancelRole(int32_t tag) { cancelTag_ = tag; }
-
-void TDownloadController::ShowBar() { services_.Progress.ShowProgress(bar_); }
 
 int32_t TDownloadController::InsertDownload(std::unique_ptr<TDownload> item) {
   int32_t index = queue_.Insert(std::move(item));

@@ -12,6 +12,7 @@
 #include "app/Download.h"
 #include "app/DownloadQueue.h"
 #include "app/MainWindowView.h"
+#include "app/ProgressPacer.h"
 #include "app/ProgressText.h"
 #include "app/ProxyCommand.h"
 #include "app/QueueStore.h"
@@ -80,7 +81,7 @@ public:
   // The window's destruction: the closed stamp, the engine objects, the library, the queue and
   // the link, in that order. Anything arriving meanwhile finds nothing to act on.
   void Destroy();
-  // The stamp timer's tick.
+  // The stamp timer's tick; it also applies a progress report that the pacer held back.
   void TimerTick();
   // A close request that arrives while a dialog or a synchronous send of this object is under
   // way is held back and posted again once it has returned: true when it was held back.
@@ -202,6 +203,10 @@ private:
   void DownloadEnded(uintptr_t status, intptr_t serial);
   void Resume();
   void Install(intptr_t serial);
+  // A progress report of the running step, taken at time at, onto the bar, the speed meter and
+  // (rate-limited) the texts.
+  void ApplyProgress(uint32_t at, int32_t value);
+  void ApplyHeldProgress();
   bool HandOverToInstaller();
   void SetCancelRole(int32_t tag);
   // The queue changed: the stored copy is written again at a coming timer tick.
@@ -241,14 +246,18 @@ private:
   std::string password_;
   TProgressModel bar_;
   TSpeedMeter speed_;
+  TProgressPacer pacer_;
   uint32_t lastTextUpdate_ = 0;
   int32_t reentryDepth_ = 0;
   bool closePending_ = false;
+  // The self-update hand-over has begun: nothing starts any more.
+  bool handingOver_ = false;
   TUpdateCheck update_;
   bool queueDirty_ = false;
   bool saving_ = false;
   bool saveFailureShown_ = false;
   uint32_t lastSnapshot_ = 0;
+  std::string savedSettings_;  // the settings other than the queue as last saved or loaded
   std::unique_ptr<TQueueStore> ownQueueStore_;
   TQueueStore* queueStore_ = nullptr;
 };

@@ -1,6 +1,8 @@
 // The engine library and its objects behind the logic's engine interfaces.
 #include "app/EngineAdapter.h"
 
+#include "ui/Form.h"
+
 TEngineObject::TEngineObject(TDownloadEngine* engine, ITransferEvents& events, TApplication& app)
     : engine_(engine), events_(events), app_(app) {
   engine_->Owner = this;
@@ -43,7 +45,9 @@ int32_t TEngineObject::ProxyPort() { return engine_->ProxyPort; }
 void TEngineObject::SetProxy(const std::string& host, int32_t port) { EngineSetProxy(engine_, host, port); }
 
 std::unique_ptr<ITransferEngine> TEngineLibraryAdapter::CreateEngine(ITransferEvents& events) {
-  TDownloadEngine* engine = ::CreateEngine(nullptr);
+  // The engine is made for the main window: it gets the window's handle as its owner.
+  TForm* mainForm = app_.MainForm();
+  TDownloadEngine* engine = ::CreateEngine(mainForm ? mainForm->Handle() : nullptr);
   if (!engine) return nullptr;
   return std::make_unique<TEngineObject>(engine, events, app_);
 }

@@ -31,6 +31,8 @@ private:
   TApplication& app_;
 };
 
+// Engine objects are made for the application's main form, whose window handle addinstance
+// receives as the owner.
 class TEngineLibraryAdapter : public IEngineLibrary {
 public:
   explicit TEngineLibraryAdapter(TApplication& app) : app_(app) {}

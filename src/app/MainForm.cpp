@@ -135,8 +135,11 @@ void TVeskDownloadManagerMainForm::ShowCentred() {
 
 int32_t TVeskDownloadManagerMainForm::WindowState() const {
   if (!Handle()) return wsNormal;
+  // Minimising the main form minimises the application window that owns it, which hides the
+  // form without making it iconic.
+  HWND owner = GetWindow(Handle(), GW_OWNER);
+  if (IsIconic(Handle()) || (owner && owner == App().Handle() && IsIconic(owner))) return wsMinimized;
   if (IsZoomed(Handle())) return wsMaximized;
-  if (IsIconic(Handle())) return wsMinimized;
   return wsNormal;
 }
 

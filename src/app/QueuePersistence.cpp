@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kDownloads[] = "Downloads";
 constexpr char kWindowState[] = "Window\\State";
 constexpr char kWindowLeft[] = "Window\\Left";
 constexpr char kWindowTop[] = "Window\\Top";
@@ -30,28 +29,72 @@ uint8_t StoredStatus(int32_t value) {
   return dsQueued;
 }
 
-}  // namespace
-
-std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running) {
-  return QueueCopy(queue, running).Records();
+// The values a save of the settings writes besides the queue, which has its own writer: a save
+// that would write the same again is left out. The program declares no list besides the queue.
+std::string ScalarSettingsText(const TCustomSettings& settings) {
+  std::string text;
+  const TAbcStringlist& items = settings.Items();
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    const TSetting& s = *static_cast<const TSetting*>(items.Objects(i));
+    text += items.Strings(i);
+    text += '=';
+    switch (s.Kind()) {
+      case kKindString: text += s.GetString(0, {}); break;
+      case kKindInt: text += std::to_string(s.GetInt(0, {})); break;
+      case kKindBool: text += s.GetBool(0, {}) ? '1' : '0'; break;
+      case kKindFloat: text += std::to_string(s.GetFloat(0, {})); break;
+      default: break;
+    }
+    text += '\n';
+  }
+  return text;
 }
 
-TQueueCopy QueueCopy(const TDownloadQueue& queue, const TDownload* running) {
-  TQueueCopy copy;
-  copy.Reserve((static_cast<size_t>(queue.Count()) + 1) * 320);
+}  // namespace
+
+namespace {
+
+// The item's stored form, made again only when the item differs from it.
+const std::shared_ptr<const TStoredForm>& StoredFormOf(const TDownload& item, uint8_t status) {
+  const TStoredForm* form = item.StoredForm.get();
+  if (form && form->FromUrl == item.URL && form->FromAccountRemoved == item.AccountRemoved) {
+    const TQueueRecord& r = form->Record;
+    if (r.Status == status && r.Flags == item.Flags && r.Destination == item.Destination && r.Info == item.Info &&
+        r.SubPath == item.SubPath && r.Error == item.Error && r.VeskPath == item.VeskPath)
+      return item.StoredForm;
+  }
+  auto made = std::make_shared<TStoredForm>();
+  std::string url = WithoutAccount(item.URL);
+  const bool removed = item.AccountRemoved || url != item.URL;
+  made->Record = {std::move(url), item.Destination, item.Info, item.SubPath, item.Flags, status, item.Error,
+                  item.VeskPath, removed ? 1 : 0};
+  made->FromUrl = item.URL;
+  made->FromAccountRemoved = item.AccountRemoved;
+  item.StoredForm = std::move(made);
+  return item.StoredForm;
+}
+
+}  // namespace
+
+TQueueSnapshot QueueSnapshot(const TDownloadQueue& queue, const TDownload* running) {
+  TQueueSnapshot snapshot;
+  snapshot.reserve(static_cast<size_t>(queue.Count()) + 1);
   auto add = [&](const TDownload& item, uint8_t status) {
-    // Most URLs carry no password: only those are rebuilt.
-    static const std::string kPassword = "pwd=";
-    const bool account =
-        std::search(item.URL.begin(), item.URL.end(), kPassword.begin(), kPassword.end(), [](char a, char b) {
-          return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
-        }) != item.URL.end();
-    copy.Add(account ? WithoutAccount(item.URL) : item.URL, item.Destination, item.Info, item.SubPath, item.Flags,
-             status, item.Error, item.VeskPath);
+    const std::shared_ptr<const TStoredForm>& form = StoredFormOf(item, status);
+    // Shares the form's ownership and points at its record.
+    snapshot.emplace_back(form, &form->Record);
   };
+  // The running item is stored as waiting: it is what a restart resumes.
   if (running) add(*running, dsQueued);
   for (int32_t i = 0; i < queue.Count(); ++i) add(queue.At(i), queue.At(i).Status);
-  return copy;
+  return snapshot;
+}
+
+std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running) {
+  std::vector<TQueueRecord> records;
+  records.reserve(static_cast<size_t>(queue.Count()) + 1);
+  for (const std::shared_ptr<const TQueueRecord>& r : QueueSnapshot(queue, running)) records.push_back(*r);
+  return records;
 }
 
 std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records) {
@@ -68,6 +111,7 @@ std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueue
     item->Status = status;
     item->Error = r.Error;
     item->VeskPath = r.VeskPath;
+    item->AccountRemoved = r.AccountRemoved != 0;
     // The install step joins the host folder and the sub-folder as they are.
     if (!item->VeskPath.empty()) AddBackslash(item->VeskPath);
     items.push_back(std::move(item));
@@ -90,6 +134,8 @@ void TDownloadController::LoadDownloads() {
       // Appended as stored: the stored order is the order the user left.
       queue_.Append(std::move(item));
       int32_t index = queue_.Count() - 1;
+      // Made now, so the first snapshot copies only what changed since the start.
+      StoredFormOf(queue_.At(index), queue_.At(index).Status);
       services_.List.InsertRow(index, RowOf(queue_.At(index)));
     }
   }
@@ -100,6 +146,7 @@ void TDownloadController::LoadDownloads() {
   // The stored queue stays as it is until the queue changes: a run that ends without its
   // destruction (killed, crashed, logged off) finds it again at the next start.
   queueDirty_ = false;
+  savedSettings_ = ScalarSettingsText(settings);
   lastSnapshot_ = services_.Clock.Now() - kQueueSnapshotInterval;
 }
 
@@ -146,8 +193,8 @@ void TDownloadController::SaveSnapshotIfDue() {
     lastSnapshot_ = now;
     // The running item is stored too, as the first waiting one: it is what a restart resumes.
     // The writer takes a copy, so the window goes on while the registry is written.
-    queueStore_->Submit(QueueCopy(queue_, current_.get()));
-    if (!SaveSettings(false)) return;
+    queueStore_->Submit(QueueSnapshot(queue_, current_.get()));
+    if (ScalarSettingsText(services_.Settings) != savedSettings_ && !SaveSettings(false)) return;
   }
   std::string failure = queueStore_->TakeFailure();
   if (failure.empty()) return;
@@ -158,6 +205,7 @@ void TDownloadController::SaveSnapshotIfDue() {
 
 bool TDownloadController::SaveSettings(bool reportAlways) {
   std::string failure;
+  std::string saved = ScalarSettingsText(services_.Settings);
   saving_ = true;
   try {
     services_.Settings.Save();
@@ -165,7 +213,10 @@ bool TDownloadController::SaveSettings(bool reportAlways) {
     failure = e.what();
   }
   saving_ = false;
-  if (failure.empty()) return true;
+  if (failure.empty()) {
+    savedSettings_ = std::move(saved);
+    return true;
+  }
   // Written again at a later tick, without another report.
   if (!reportAlways) queueDirty_ = true;
   ReportSaveFailure(failure, reportAlways);

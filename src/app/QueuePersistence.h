@@ -8,11 +8,21 @@
 #include "app/DownloadQueue.h"
 #include "app/StoredQueue.h"
 
+// A stored record and what it was made from: the item's URL and its AccountRemoved, as the
+// record's URL and AccountRemoved may differ from them.
+struct TStoredForm {
+  TQueueRecord Record;
+  std::string FromUrl;
+  bool FromAccountRemoved = false;
+};
+
 // The records of the queue in queue order, with Running (when given) as a waiting record ahead of
-// them. URLs are stored without their account.
+// them. URLs are stored without their password, and such a record has AccountRemoved 1.
 std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running);
-// The same, packed for the writer's thread.
-TQueueCopy QueueCopy(const TDownloadQueue& queue, const TDownload* running);
+// The same for the writer's thread, made of each item's stored form: only an item that changed
+// since the last snapshot is copied, so the cost on the caller's thread is a comparison and a
+// pointer per item.
+TQueueSnapshot QueueSnapshot(const TDownloadQueue& queue, const TDownload* running);
 
 // The items of the stored records, in stored order. A record without a URL, a destination or an
 // info text, or whose destination is not an absolute path, is left out; so is a copy: a waiting

@@ -36,7 +36,7 @@ TQueueStore::~TQueueStore() {
 
 std::vector<TQueueRecord> TQueueStore::Read() { return records_.Read(); }
 
-bool TQueueStore::Submit(TQueueCopy records) {
+bool TQueueStore::Submit(TQueueSnapshot records) {
   if (busy_) return false;
   if (!background_) {
     busy_ = true;
@@ -82,7 +82,7 @@ void TQueueStore::Work() {
   for (;;) {
     wake_.wait(lock, [this] { return quit_ || pending_; });
     if (quit_) return;
-    TQueueCopy records = std::move(submitted_);
+    TQueueSnapshot records = std::move(submitted_);
     pending_ = false;
     lock.unlock();
     WriteSubmitted(records);
@@ -92,10 +92,13 @@ void TQueueStore::Work() {
   }
 }
 
-void TQueueStore::WriteSubmitted(const TQueueCopy& records) {
+void TQueueStore::WriteSubmitted(const TQueueSnapshot& records) {
   std::string failure;
   try {
-    records_.Write(records.Records(), &cancel_);
+    std::vector<TQueueRecord> target;
+    target.reserve(records.size());
+    for (const std::shared_ptr<const TQueueRecord>& r : records) target.push_back(*r);
+    records_.Write(target, &cancel_);
   } catch (const std::exception& e) {
     failure = e.what();
   }

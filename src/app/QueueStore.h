@@ -26,7 +26,7 @@ public:
   std::vector<TQueueRecord> Read();
   // Hands a copy of the queue to the writer. False, and nothing is taken, while the last one is
   // still being written.
-  bool Submit(TQueueCopy records);
+  bool Submit(TQueueSnapshot records);
   bool Busy() const;
   // The error of the last write that failed, once; empty when there was none.
   std::string TakeFailure();
@@ -38,13 +38,13 @@ public:
 
 private:
   void Work();
-  void WriteSubmitted(const TQueueCopy& records);
+  void WriteSubmitted(const TQueueSnapshot& records);
 
   TStoredQueue records_;
   bool background_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  TQueueCopy submitted_;
+  TQueueSnapshot submitted_;
   bool pending_ = false;  // submitted_ waits for the worker
   std::atomic<bool> busy_{false};
   std::atomic<bool> cancel_{false};

@@ -3,7 +3,6 @@
 #include "app/StoredQueue.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -16,52 +15,11 @@ namespace {
 constexpr char kCount[] = "Count";
 // A record is read only when these three are there; "URL" is written last and removed first.
 constexpr char kUrl[] = "URL";
+constexpr char kAccountRemoved[] = "AccountRemoved";
 
 bool Readable(const TQueueRecord& r) { return !r.URL.empty() && !r.Destination.empty() && !r.Info.empty(); }
 
 }  // namespace
-
-void TQueueCopy::Put(const std::string& text) {
-  Put(static_cast<int32_t>(text.size()));
-  data_ += text;
-}
-
-void TQueueCopy::Put(int32_t value) {
-  char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  data_.append(bytes, sizeof value);
-}
-
-void TQueueCopy::Add(const std::string& url, const std::string& destination, const std::string& info,
-                     const std::string& subPath, int32_t flags, int32_t status, const std::string& error,
-                     const std::string& veskPath) {
-  for (const std::string* text : {&url, &destination, &info, &subPath, &error, &veskPath}) Put(*text);
-  Put(flags);
-  Put(status);
-  ++count_;
-}
-
-std::vector<TQueueRecord> TQueueCopy::Records() const {
-  std::vector<TQueueRecord> records(count_);
-  size_t at = 0;
-  auto number = [&] {
-    int32_t value = 0;
-    std::memcpy(&value, data_.data() + at, sizeof value);
-    at += sizeof value;
-    return value;
-  };
-  auto text = [&](std::string& value) {
-    const auto size = static_cast<size_t>(number());
-    value.assign(data_, at, size);
-    at += size;
-  };
-  for (TQueueRecord& r : records) {
-    for (std::string* field : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath}) text(*field);
-    r.Flags = number();
-    r.Status = number();
-  }
-  return records;
-}
 
 bool IsWaitingRecord(const TQueueRecord& record) {
   return record.Status != 2 && record.Status != 3 && record.Status != 4;
@@ -72,7 +30,7 @@ std::string StoredItemKey(const TQueueRecord& r) {
   std::string key = "E";
   for (const std::string* text : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath})
     key += std::to_string(text->size()) + ":" + *text;
-  return key + std::to_string(r.Flags) + "," + std::to_string(r.Status);
+  return key + std::to_string(r.Flags) + "," + std::to_string(r.Status) + "," + std::to_string(r.AccountRemoved);
 }
 
 std::vector<TQueueWriteStep> PlanQueueWrite(const std::vector<std::optional<TQueueRecord>>& stored,
@@ -183,6 +141,10 @@ std::vector<TQueueRecord> TStoredQueue::Read() {
         number("Status", r.Status);
         text("Error", r.Error);
         text("VeskPath", r.VeskPath);
+        // Records of versions before this value read as 0, as the settings store reads them: they
+        // are exact as they stand.
+        uint32_t removed = 0;
+        if (ReadDword(*key, kAccountRemoved, removed)) r.AccountRemoved = static_cast<int32_t>(removed);
       }
       slots_.push_back(exact && Readable(r) ? std::optional<TQueueRecord>(r) : std::nullopt);
       records.push_back(std::move(r));
@@ -253,6 +215,7 @@ void TStoredQueue::WriteRecord(TSettingsKey& list, int32_t index, const TQueueRe
   WriteDwordValue(*key, "Status", static_cast<uint32_t>(r.Status));
   WriteTextValue(*key, "SubPath", r.SubPath);
   WriteTextValue(*key, "VeskPath", r.VeskPath);
+  WriteDwordValue(*key, kAccountRemoved, static_cast<uint32_t>(r.AccountRemoved));
   WriteTextValue(*key, kUrl, r.URL);
   ++recordsWritten_;
 }

@@ -5,38 +5,27 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "settings/SettingsStore.h"
 
-// One record as stored: an item of the queue without its client and transfer.
+// One record as stored: an item of the queue without its client and transfer. AccountRemoved is 1
+// when the URL lost a password on the way into the store.
 struct TQueueRecord {
   std::string URL, Destination, Info, SubPath;
   int32_t Flags = 0;
   int32_t Status = 0;
   std::string Error, VeskPath;
+  int32_t AccountRemoved = 0;
   bool operator==(const TQueueRecord&) const = default;
 };
 
-// Records packed into one block: the window's thread copies a long queue without an allocation per
-// item, and the writer's thread unpacks it.
-class TQueueCopy {
-public:
-  void Reserve(size_t bytes) { data_.reserve(bytes); }
-  void Add(const std::string& url, const std::string& destination, const std::string& info,
-           const std::string& subPath, int32_t flags, int32_t status, const std::string& error,
-           const std::string& veskPath);
-  std::vector<TQueueRecord> Records() const;
-  size_t Count() const { return count_; }
-
-private:
-  void Put(const std::string& text);
-  void Put(int32_t value);
-  std::string data_;
-  size_t count_ = 0;
-};
+// A copy of the queue for the writer's thread: records that nobody changes once made, shared with
+// the items they were made from, so the window's thread copies pointers only.
+using TQueueSnapshot = std::vector<std::shared_ptr<const TQueueRecord>>;
 
 // What a reader makes of a record's status: 2, 3 and 4 are ended, anything else waits.
 bool IsWaitingRecord(const TQueueRecord& record);

@@ -39,13 +39,11 @@ bool TWindowsFiles::FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// <windows.h> turns DeleteFile and MoveFile into macros for DeleteFileA and MoveFileA, so these
-// members carry those names: the system calls must name the global functions, or they call the
-// members themselves again (through the implicit conversion to std::string) without end.
-bool TWindowsFiles::DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool TWindowsFiles::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
-bool TWindowsFiles::MoveFile(const std::string& from, const std::string& to) {
-  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
+// Never over an existing file.
+bool TWindowsFiles::RenameFile(const std::string& from, const std::string& to) {
+  return MoveFileA(from.c_str(), to.c_str()) != 0;
 }
 
 bool TWindowsFiles::CreateFolders(const std::string& path) {

@@ -28,8 +28,8 @@ private:
 class TWindowsFiles : public IFileSystem {
 public:
   bool FileExists(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
   bool CreateFolders(const std::string& path) override;
   bool ReadReplyLine(const std::string& path, std::string& line) override;
   std::string FileVersion(const std::string& path) override;

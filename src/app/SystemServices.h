@@ -28,8 +28,8 @@ class IFileSystem {
 public:
   virtual ~IFileSystem() = default;
   virtual bool FileExists(const std::string& path) = 0;
-  virtual bool DeleteFile(const std::string& path) = 0;
-  virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
   // Creates a folder with any missing parent folders.
   virtual bool CreateFolders(const std::string& path) = 0;
   // The first line of a file as the download service's error reply (bounded read); false when

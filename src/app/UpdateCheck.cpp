@@ -173,7 +173,7 @@ void TUpdateCheck::EndTransfer() {
   engine_.reset();
   transferId_ = 0;
   if (!updateFile_.empty()) {
-    if (services_.Files.FileExists(updateFile_)) services_.Files.DeleteFile(updateFile_);
+    if (services_.Files.FileExists(updateFile_)) services_.Files.RemoveFile(updateFile_);
     updateFile_.clear();
   }
 }

@@ -81,7 +81,7 @@ inline constexpr int32_t kEventInstallTotal = 8;
 
 // Install results: an id (above 0) when accepted; below -1 when refused at once.
 inline constexpr int32_t kInstallNoFile = -2;        // package missing, unreadable or not a ZIP archive
-inline constexpr int32_t kInstallUnsafeEntry = -3;   // an entry name would write outside the target
+inline constexpr int32_t kInstallUnsafeEntry = -3;   // an entry name would write outside the target or onto a device
 inline constexpr int32_t kInstallBadTarget = -4;     // no absolute target folder
 inline constexpr int32_t kInstallBusy = -5;          // the engine is being released
 

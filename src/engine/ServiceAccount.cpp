@@ -16,37 +16,92 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// One parameter of a URL's query: where its value starts and ends in the URL.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A parameter name as a server reads it: %XX sequences decoded, then upper-cased, so that
+// "p%77d" is "PWD".
+std::string DecodedName(const std::string& name) {
+  std::string decoded;
+  for (size_t i = 0; i < name.size(); ++i) {
+    int high = 0, low = 0;
+    if (name[i] == '%' && i + 2 < name.size() && (high = HexDigit(name[i + 1])) >= 0 &&
+        (low = HexDigit(name[i + 2])) >= 0) {
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      decoded += name[i];
+    }
+  }
+  return Upper(decoded);
+}
+
+// One parameter of a URL's query or fragment: where its value starts and ends in the URL.
 struct TQueryParam {
-  std::string name;  // upper-cased
+  std::string name;  // decoded and upper-cased
   size_t valueBegin = 0;
   size_t valueEnd = 0;
+  bool inFragment = false;
 };
 
-// The query's parameters, from after the first "?" up to a "#" or the end.
-std::vector<TQueryParam> QueryParams(const std::string& url) {
-  std::vector<TQueryParam> params;
-  size_t query = url.find('?');
-  if (query == std::string::npos) return params;
-  size_t end = url.find('#', query);
-  if (end == std::string::npos) end = url.size();
-  size_t pos = query + 1;
+// The "name=value" parameters of url[begin, end), split at any of the separators.
+void AddParams(const std::string& url, size_t begin, size_t end, const char* separators, bool inFragment,
+               std::vector<TQueryParam>& params) {
+  size_t pos = begin;
   while (pos <= end) {
-    size_t next = url.find('&', pos);
+    size_t next = url.find_first_of(separators, pos);
     if (next == std::string::npos || next > end) next = end;
     size_t equals = url.find('=', pos);
     if (equals != std::string::npos && equals < next)
-      params.push_back({Upper(url.substr(pos, equals - pos)), equals + 1, next});
+      params.push_back({DecodedName(url.substr(pos, equals - pos)), equals + 1, next, inFragment});
     else
-      params.push_back({Upper(url.substr(pos, next - pos)), next, next});
+      params.push_back({DecodedName(url.substr(pos, next - pos)), next, next, inFragment});
     pos = next + 1;
   }
+}
+
+// The parameters of the query (after the first "?" up to a "#") and of the fragment (after
+// the "#"): a fragment never reaches the server, but it is stored and shown with the URL.
+std::vector<TQueryParam> QueryParams(const std::string& url) {
+  std::vector<TQueryParam> params;
+  size_t hash = url.find('#');
+  size_t queryEnd = hash == std::string::npos ? url.size() : hash;
+  size_t query = url.find('?');
+  if (query != std::string::npos && query < queryEnd) AddParams(url, query + 1, queryEnd, "&", false, params);
+  if (hash != std::string::npos) AddParams(url, hash + 1, url.size(), "&?", true, params);
   return params;
 }
 
+// Where the password of the authority's user information ("user:password@host") lies in the
+// URL; empty when the URL carries none.
+struct TUserInfoPassword {
+  size_t begin = 0;
+  size_t end = 0;
+  bool Empty() const { return end == begin; }
+};
+
+TUserInfoPassword UserInfoPassword(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t firstEnd = url.find_first_of("/?#");
+  if (scheme == std::string::npos || (firstEnd != std::string::npos && firstEnd < scheme)) return {};
+  size_t authority = scheme + 3;
+  size_t authorityEnd = url.find_first_of("/?#", authority);
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+  size_t at = url.rfind('@', authorityEnd - 1);
+  if (at == std::string::npos || at < authority) return {};
+  size_t colon = url.find(':', authority);
+  if (colon == std::string::npos || colon > at) return {};
+  return {colon + 1, at};
+}
+
+// The first query parameter of that name: the one the service reads.
 const TQueryParam* FindParam(const std::vector<TQueryParam>& params, const char* name) {
   for (const TQueryParam& param : params)
-    if (param.name == name) return &param;
+    if (!param.inFragment && param.name == name) return &param;
   return nullptr;
 }
 
@@ -73,20 +128,29 @@ std::string WithoutAccount(const std::string& url) {
   bool hasPassword = false;
   for (const TQueryParam& param : params)
     if (param.name == "PWD" && param.valueEnd > param.valueBegin) hasPassword = true;
-  if (!hasPassword) return url;
-  return ReplaceValues(url, params, [](const TQueryParam& param, std::string& value) {
-    value.clear();
-    return param.name == "USR" || param.name == "PWD";
-  });
+  std::string result = url;
+  if (hasPassword)
+    result = ReplaceValues(url, params, [](const TQueryParam& param, std::string& value) {
+      value.clear();
+      return param.name == "USR" || param.name == "PWD";
+    });
+  // The user information comes before every parameter, so its position still holds; the user
+  // name stays, the password goes with its colon.
+  TUserInfoPassword userInfo = UserInfoPassword(url);
+  if (!userInfo.Empty()) result.erase(userInfo.begin - 1, userInfo.end - userInfo.begin + 1);
+  return result;
 }
 
 std::string MaskPassword(const std::string& url) {
   std::vector<TQueryParam> params = QueryParams(url);
-  return ReplaceValues(url, params, [](const TQueryParam& param, std::string& value) {
+  std::string result = ReplaceValues(url, params, [](const TQueryParam& param, std::string& value) {
     if (param.name != "PWD" || param.valueEnd == param.valueBegin) return false;
     value = kMask;
     return true;
   });
+  TUserInfoPassword userInfo = UserInfoPassword(url);
+  if (!userInfo.Empty()) result.replace(userInfo.begin, userInfo.end - userInfo.begin, kMask);
+  return result;
 }
 
 bool IsServiceUrl(const std::string& url) {

@@ -4,12 +4,16 @@
 
 #include <string>
 
-// The URL with the values of its "usr" and "pwd" query parameters removed ("usr=&pwd=") when it
-// carries a password; a URL without one comes back unchanged. For what is stored.
+// Parameters are found in the query and in the fragment, by their names as a server decodes
+// them ("p%77d" is "pwd"); a password in the user information ("user:password@host") counts too.
+
+// The URL with the values of its "usr" and "pwd" parameters removed ("usr=&pwd=") when a "pwd"
+// parameter carries a password, and with the password of its user information removed (the user
+// name stays); a URL without a password comes back unchanged. For what is stored.
 std::string WithoutAccount(const std::string& url);
 
-// The URL with the value of its "pwd" query parameter replaced by asterisks. For what is shown or
-// copied.
+// The URL with every password (a "pwd" value, the user information's password) replaced by
+// asterisks. For what is shown or copied.
 std::string MaskPassword(const std::string& url);
 
 // Whether the URL is a request to the download service: it starts with the base URL for free or

@@ -38,22 +38,30 @@ TTgaInfo ReadTgaInfo(const uint8_t* data, size_t size) {
       info.BytesPerPixel = info.BitsPerPixel / 8;
       info.PixelFormat = PixelFormat888();
       break;
+    case 1:
+    case 4:
+    case 8:
+      // Palette bit counts of the DIB, one file byte a pixel.
+      info.BitCount = info.BitsPerPixel;
+      info.BytesPerPixel = 1;
+      info.PixelFormat = PixelFormat888();
+      break;
     default:
       throw EInvalidGraphicOperation("Bitcount in invalid (" + std::to_string(info.BitsPerPixel) + ")");
   }
-  // The identification field and a colour map, when present, come before the pixels.
+  // Only uncompressed true colour has its pixels read; other types keep size and bit count.
+  if (info.ImageType != 2) return info;
+
+  // The identification field and a colour map, when present, come before the pixels; a colour
+  // map entry takes whole bytes (15 bits in 2).
   uint64_t offset = kTgaHeaderSize + uint64_t{idLength};
-  if (colorMapType == 1) offset += (uint64_t{colorMapLength} * colorMapEntryBits + 7) / 8;
+  if (colorMapType == 1) offset += uint64_t{colorMapLength} * ((colorMapEntryBits + 7u) / 8u);
   if (offset > size) Invalid();
   info.PixelOffset = static_cast<size_t>(offset);
-  uint64_t left = size - offset;
-  uint64_t pixels = static_cast<uint64_t>(info.Width) * static_cast<uint64_t>(info.Height);
-  if (info.ImageType == 2) {
-    if (left < pixels * static_cast<uint64_t>(info.BytesPerPixel)) Invalid();
-  } else {
-    uint64_t packets = (pixels + kTgaPixelsPerPacket - 1) / kTgaPixelsPerPacket;
-    if (left < packets * (1 + static_cast<uint64_t>(info.BytesPerPixel))) Invalid();
-  }
+  const uint64_t fileRow = static_cast<uint64_t>(info.Width) * static_cast<uint64_t>(info.BytesPerPixel);
+  // With 1 or 4 bits a pixel, a file row of a byte a pixel would run past the DIB row.
+  if (fileRow > (static_cast<uint64_t>(info.Width) * static_cast<uint64_t>(info.BitCount) + 31) / 32 * 4) Invalid();
+  if (size - offset < fileRow * static_cast<uint64_t>(info.Height)) Invalid();
   return info;
 }
 
@@ -61,7 +69,9 @@ void ReadTgaPixels(const uint8_t* data, size_t size, const TTgaInfo& info, uint8
   if (info.ImageType != 2 || info.Empty()) return;
   size_t fileRow = static_cast<size_t>(info.Width) * static_cast<size_t>(info.BytesPerPixel);
   const uint8_t* src = data + info.PixelOffset;
-  if (info.PixelOffset + fileRow * static_cast<size_t>(info.Height) > size) Invalid();
+  if (fileRow > static_cast<size_t>(rowBytes) || info.PixelOffset > size ||
+      fileRow * static_cast<size_t>(info.Height) > size - info.PixelOffset)
+    Invalid();
   for (int32_t i = 0; i < info.Height; ++i) {
     int32_t memoryRow = info.TopDown() ? i : info.Height - 1 - i;
     std::memcpy(bits + static_cast<ptrdiff_t>(memoryRow) * rowBytes, src + static_cast<size_t>(i) * fileRow, fileRow);

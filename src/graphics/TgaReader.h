@@ -1,5 +1,6 @@
 // Reading of TGA files: the header fields the graphic uses and the rows of uncompressed
 // true-colour images (type 2), checked against the file size before anything is allocated.
+// Files of other types give their size and bit count only.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +24,11 @@ struct TTgaInfo {
   bool Empty() const { return Width == 0 || Height == 0; }
 };
 
-// Most pixels that TGA's run-length packets give per byte of data: 128 pixels per packet of one
-// header byte and one pixel value. A file of another type must hold at least that much.
-constexpr int64_t kTgaPixelsPerPacket = 128;
-
 // Parses and checks the file in memory. Raises EInvalidGraphicOperation "Bitcount in invalid (<n>)"
-// for bits per pixel other than 15, 16, 24, 32, and EInvalidGraphic "TGA is invalid" for a file
-// shorter than its header, identification, colour map or (type 2) its rows, or (other types)
-// shorter than the least data that could describe its pixels.
+// for bits per pixel other than 1, 4, 8, 15, 16, 24 and 32, and EInvalidGraphic "TGA is invalid"
+// for a file shorter than its header. For type 2 (the only type whose pixels are read) also
+// "TGA is invalid" for a file shorter than its identification, colour map or rows, and for rows
+// of a byte a pixel that would not fit the DIB's rows (1 and 4 bits per pixel, wider than 4).
 TTgaInfo ReadTgaInfo(const uint8_t* data, size_t size);
 
 // Copies the rows of a type-2 image into DIB scan lines: file row i (counted from the bottom,

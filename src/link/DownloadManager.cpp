@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/Exception.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
 
@@ -36,12 +37,12 @@ bool TDownloadManager::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
         try {
           OnRequest(*this, client, request);
         } catch (...) {
-          SendDataReleased(releaseTo, kRequestSlot);
+          ReleaseRequestSlot(releaseTo);
           throw;
         }
       }
     }
-    SendDataReleased(releaseTo, kRequestSlot);
+    ReleaseRequestSlot(releaseTo);
     return TManagerBase::HandleMessage(Msg, WParam, LParam);
   }
   if (Msg != 0 && (Msg == VeskD_CM_Connect || Msg == VeskD_CM_Disconnect))
@@ -50,21 +51,43 @@ bool TDownloadManager::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
   return false;
 }
 
+void TDownloadManager::ReleaseRequestSlot(HWND releaseTo) {
+  // The release goes to a client's window: the manager never releases to itself.
+  const uint32_t target = WindowValue(releaseTo);
+  if (target == WindowValue(ManagerWnd()) || target == WindowValue(OwnWnd())) return;
+  SendDataReleased(releaseTo, kRequestSlot);
+}
+
 void TDownloadManager::Connected(HWND Wnd, LPARAM LParam) {
   if (IndexOfClient(Wnd) < 0) {
     // A junk or broadcast handle, or the manager's own window, gets no block, no number and no event.
     if (!IsClientWindow(Wnd) || WindowValue(Wnd) == WindowValue(ManagerWnd())) return;
-    const uint32_t number = nextId_;
-    auto client = std::make_unique<TClient>(Wnd, number);
-    client->SharedMemory.SetSize(kBlockSize);
-    client->SharedMemory.SetHandle(BlockName(number));  // raises; the client is then dropped whole
-    nextId_ = number + 1;
+    std::unique_ptr<TClient> client = MakeClient(Wnd);  // raises; nothing is listed then
+    const uint32_t number = client->Number;
     clients_.push_back(std::move(client));
     // Listed and numbered before the reply: requests sent while the client handles it are served,
     // and a connect from another client meanwhile gets the next number.
     SendMsg(Wnd, VeskD_MC_Connected, reinterpret_cast<WPARAM>(ManagerWnd()), static_cast<LPARAM>(number), -1);
   }
   TManagerBase::Connected(Wnd, LParam);
+}
+
+std::unique_ptr<TClient> TDownloadManager::MakeClient(HWND Wnd) {
+  // Block names can be guessed, and any process of the user can take one first (with an object
+  // of another kind, a mapping too small, or one it alone may open). A block is therefore always
+  // a new mapping, and a number whose name is taken or whose block fails is passed over; each
+  // number tried is used up, so the next connect goes on from there.
+  for (uint32_t tried = 1;; ++tried) {
+    const uint32_t number = nextId_++;
+    auto client = std::make_unique<TClient>(Wnd, number);
+    client->SharedMemory.SetSize(kBlockSize);
+    try {
+      client->SharedMemory.CreateNew(BlockName(number));
+      return client;
+    } catch (const Exception&) {
+      if (tried == kBlockNumberTries) throw;
+    }
+  }
 }
 
 void TDownloadManager::Disconnected(HWND Wnd) {

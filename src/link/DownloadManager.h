@@ -46,9 +46,14 @@ public:
 
   TRequestEvent OnRequest;
 
+  // A new client's block is a new mapping; a number whose block name is taken or whose block
+  // cannot be made is passed over, up to this many numbers per connect.
+  static constexpr uint32_t kBlockNumberTries = 64;
+
   // VeskD_CM_StartDownload (request from a connected client to OnRequest, then the release to
-  // the LParam window), VeskD_CM_Connect and VeskD_CM_Disconnect. A connect whose block cannot be
-  // made raises Exception ("CreateFileMapping failed ..." or "MapViewOfFile failed ...").
+  // the LParam window), VeskD_CM_Connect and VeskD_CM_Disconnect. A connect for which none of
+  // kBlockNumberTries numbers gives a block raises the last Exception ("CreateFileMapping failed
+  // ..." or "MapViewOfFile failed ..."); those numbers stay used.
   bool HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) override;
   void Connected(HWND Wnd, LPARAM LParam) override;
   void Disconnected(HWND Wnd) override;
@@ -72,6 +77,10 @@ public:
   void BroadcastCloseForUpdate();
 
 private:
+  // A client with the next number whose block could be made.
+  std::unique_ptr<TClient> MakeClient(HWND Wnd);
+  // Releases the request slot to the window the request named, unless that is the manager's own.
+  void ReleaseRequestSlot(HWND releaseTo);
   TClient* FindClientByNumber(uint32_t Number) const;
   void ForEachListedClient(const std::function<void(TClient&)>& Visit);
 

@@ -19,8 +19,26 @@ void TSharedMemory::SetHandle(const std::string& Name) {
     throw Exception(CallFailedMessage("CreateFileMapping", error));
   }
   mapHandle_.Reset(mapping);
+  MapView();
+}
 
-  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+void TSharedMemory::CreateNew(const std::string& Name) {
+  name_ = Name;
+  view_.Reset();
+  mapHandle_.Reset();
+
+  SetLastError(ERROR_SUCCESS);
+  UniqueKernelHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0,
+                                                static_cast<DWORD>(size_), name_.c_str()));
+  // Read at once: closing the handle of a taken name may change it.
+  const DWORD error = GetLastError();
+  if (!mapping || error == ERROR_ALREADY_EXISTS) throw Exception(CallFailedMessage("CreateFileMapping", error));
+  mapHandle_ = std::move(mapping);
+  MapView();
+}
+
+void TSharedMemory::MapView() {
+  void* view = MapViewOfFile(mapHandle_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, static_cast<DWORD>(size_));
   if (!view) {
     const DWORD error = GetLastError();
     throw Exception(CallFailedMessage("MapViewOfFile", error));

@@ -25,6 +25,11 @@ public:
   // with error code N" or "MapViewOfFile failed with error code N"; in the second case the mapping
   // stays open (and is closed with the component).
   void SetHandle(const std::string& Name);
+  // Creates a new mapping of that name with Size bytes and maps it; an object of that name that
+  // exists already (a mapping or any other kind) is never used. Raises like SetHandle; a name
+  // that is taken gives "CreateFileMapping failed with error code 183" (ERROR_ALREADY_EXISTS)
+  // and leaves no handle open.
+  void CreateNew(const std::string& Name);
 
   // Bytes to create and to map; applies to the next name, so set it first.
   int32_t Size() const { return size_; }
@@ -35,6 +40,8 @@ public:
   void* View() const { return view_.Get(); }
 
 private:
+  void MapView();
+
   std::string name_;
   int32_t size_ = kDefaultSize;
   UniqueKernelHandle mapHandle_;

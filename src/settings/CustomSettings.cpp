@@ -7,10 +7,6 @@
 
 namespace {
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && AsciiUpper(a) == AsciiUpper(b);
-}
-
 TSetting* SettingAt(const TAbcStringlist& list, int32_t index) {
   return static_cast<TSetting*>(list.Objects(index));
 }
@@ -30,7 +26,7 @@ void TCustomSettings::FreeSettings() {
 TSetting* TCustomSettings::AddSetting(const std::string& Name, int32_t Kind) {
   // Linear and case-blind, so that two names differing only in case cannot both be declared.
   for (int32_t i = 0; i < items_.Count(); ++i) {
-    if (!EqualIgnoringCase(items_.Strings(i), Name)) continue;
+    if (!sameName_(items_.Strings(i), Name)) continue;
     TSetting* existing = SettingAt(items_, i);
     return existing->Kind() == Kind ? existing : nullptr;
   }

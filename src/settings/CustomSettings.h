@@ -5,6 +5,7 @@
 #include <string>
 
 #include "settings/Setting.h"
+#include "settings/SettingNames.h"
 #include "util/AbcString.h"
 
 // Receives the store's log lines; Level 1 opens a group, 0 is a line in it, -1 closes it.
@@ -31,6 +32,9 @@ public:
   // The logger is not owned; none by default.
   TSettingsLogger* Logger() const { return logger_; }
   void SetLogger(TSettingsLogger* logger) { logger_ = logger; }
+
+  // How AddSetting matches names with letter case ignored; the system's comparison by default.
+  void SetNameComparison(TSameName sameName) { sameName_ = sameName; }
 
   // The setting of that name and kind, new or declared before (matched without regard to case);
   // null when the name is taken by another kind, the kind is not 1 to 9 or the name is empty.
@@ -78,4 +82,5 @@ private:
   bool ignoreCase_ = false;
   TSettingsLogger* logger_ = nullptr;
   TSetting* lastFound_ = nullptr;  // one-entry cache of FindSetting
+  TSameName sameName_ = &SystemSameName;
 };

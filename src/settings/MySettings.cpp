@@ -29,6 +29,8 @@ TMySettings::TMySettings(TSettingsStore& Store, TRegRoot RootKey, std::string Ke
   AddRecordInt("Downloads", "Status", 0);
   AddRecordString("Downloads", "Error", "");
   AddRecordString("Downloads", "VeskPath", "");
+  // 1 when the URL was stored without the password it had.
+  AddRecordInt("Downloads", "AccountRemoved", 0);
   AddBool("Auto close", false);
   AddBool("Add completed", true);
   AddInt("Window\\State", 0);

@@ -24,5 +24,7 @@ extern float SincWindowCoef;      // 2 * cos(SincWindowStep)
 void SetInterpolationQuality(int32_t Level);
 
 // Windowed-sinc resampling of stereo 16-bit sounds with SincPoints taps on each side. When the
-// step exceeds one frame the pass band narrows to 1/step of the source's band.
+// step exceeds one frame the pass band narrows to 1/step of the source's band. Frames whose taps
+// all lie inside the sound go through the vector variant start-up installed (SincLanes.h), with
+// the scalar loop's results.
 int32_t SincStereo16(TSampleCursor& Cursor, float* Dest, int32_t Count);

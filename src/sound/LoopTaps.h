@@ -19,6 +19,17 @@ inline int64_t TapBefore(int64_t index, const TSampleCursor& cursor) {
   return index >= 0 && index <= cursor.LastFrame ? index : -1;
 }
 
+// Frame index of a six-point tap before the reading point, or -1 for silence. After the first
+// loop wrap a tap below LoopStart is the frame one loop size further on, even when the reading
+// point itself lies before the loop. A loop shorter than 3 frames wraps modulo its size
+// (TapBefore), so that a tap two frames back still lands inside it.
+inline int64_t SixPointTapBefore(int64_t index, const TSampleCursor& cursor) {
+  const int64_t size = int64_t(cursor.LoopEnd) - cursor.LoopStart + 1;
+  if (cursor.LoopCount <= 0 || index >= cursor.LoopStart || size < 3) return TapBefore(index, cursor);
+  index += size;
+  return index >= 0 && index <= cursor.LastFrame ? index : -1;
+}
+
 // Frame index of a tap after the reading point, or -1 for silence: past LastFrame of a
 // looping sound, WrapLength is subtracted until the tap is back at LastFrame or below.
 inline int64_t TapAfter(int64_t index, const TSampleCursor& cursor, int64_t wrapLength) {

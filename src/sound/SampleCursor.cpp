@@ -87,8 +87,8 @@ int32_t SixPoint(TSampleCursor& cursor, float* dest, int32_t count) {
     for (int k = 0; k < 6; ++k) taps[k] = position - 2 + k;
     if (!inside) {
       const int64_t loopSize = int64_t(cursor.LoopEnd) - cursor.LoopStart + 1;
-      taps[0] = TapBefore(taps[0], cursor);
-      taps[1] = TapBefore(taps[1], cursor);
+      taps[0] = SixPointTapBefore(taps[0], cursor);
+      taps[1] = SixPointTapBefore(taps[1], cursor);
       for (int k = 3; k < 6; ++k) taps[k] = TapAfter(taps[k], cursor, loopSize);
     }
     float* out = dest + static_cast<ptrdiff_t>(written) * Channels;

@@ -6,6 +6,7 @@
 #include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
 #include "sound/Mixer.h"
+#include "sound/SincLanes.h"
 #include "sound/SoundMath.h"
 
 float Ln2Div2 = 0.0f;
@@ -54,4 +55,5 @@ void SoundStartUp() {
 
   const TCpuFeatures& features = CpuFeatures();
   InstallMixRoutines(ChooseMixRoutines(features.ThreeDNow, features.SSE));
+  InstallSincLanes(ChooseSincLanes(features.SSE2, features.AVX2, features.AVX512F));
 }

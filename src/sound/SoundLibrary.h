@@ -24,5 +24,6 @@ float VolumeToGain(float Volume);
 void SetGainMode(int32_t Mode);
 
 // Prepares the library once at program start: interpolation quality 1, the constants, the
-// gain mode (which needs Ln11 and Sqrt2), then the mix routines for this processor.
+// gain mode (which needs Ln11 and Sqrt2), then the mix routines and the sinc resampler's vector
+// variant for this processor.
 void SoundStartUp();

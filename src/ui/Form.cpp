@@ -68,7 +68,11 @@ void TForm::CreateHandle(const std::string& caption, int clientWidth, int client
                   r.bottom - r.top, owner ? owner : app_.Handle(), nullptr, instance, this);
 }
 
-void TForm::DestroyHandle() { handle_.Reset(); }
+void TForm::DestroyHandle() {
+  // The form keeps its handle while the window is destroyed, so that destroy handlers still see
+  // a live window (its state, its bounds); WM_NCDESTROY then lets go of it.
+  if (handle_) DestroyWindow(handle_.Get());
+}
 
 RECT TForm::ClientRect() const {
   RECT r{};

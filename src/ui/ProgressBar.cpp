@@ -20,6 +20,12 @@ void TProgressBar::SetPosition(int32_t position) {
 
 void TProgressBar::Apply() {
   if (!Handle()) return;
-  SendMessageA(Handle(), PBM_SETRANGE32, 0, model_.Max());
-  SendMessageA(Handle(), PBM_SETPOS, static_cast<WPARAM>(model_.Position()), 0);
+  // Each message costs the control a repaint: only what changed is sent. The control clamps its
+  // position to a new range just as the model does, so the two stay equal.
+  if (!sent_ || model_.Max() != sentMax_) SendMessageA(Handle(), PBM_SETRANGE32, 0, model_.Max());
+  if (!sent_ || model_.Position() != sentPosition_)
+    SendMessageA(Handle(), PBM_SETPOS, static_cast<WPARAM>(model_.Position()), 0);
+  sent_ = true;
+  sentMax_ = model_.Max();
+  sentPosition_ = model_.Position();
 }

@@ -18,4 +18,7 @@ public:
 private:
   void Apply();
   TProgressModel model_;
+  // What the control was last sent.
+  bool sent_ = false;
+  int32_t sentMax_ = 0, sentPosition_ = 0;
 };

@@ -15,12 +15,12 @@ int32_t TFakeDialogs::MessageDlg(const std::string& text, TMsgDlgType type, TMsg
   return answer;
 }
 
-bool TFakeFiles::DeleteFile(const std::string& path) {
+bool TFakeFiles::RemoveFile(const std::string& path) {
   if (log) log->push_back("delete " + path);
   return files.erase(path) != 0;
 }
 
-bool TFakeFiles::MoveFile(const std::string& from, const std::string& to) {
+bool TFakeFiles::RenameFile(const std::string& from, const std::string& to) {
   if (log) log->push_back("move " + from + " to " + to);
   auto it = files.find(from);
   if (it == files.end() || files.count(to)) return false;

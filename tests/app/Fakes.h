@@ -46,8 +46,8 @@ public:
   std::map<std::string, std::string> versions;
   TCallLog* log = nullptr;
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
-  bool DeleteFile(const std::string& path) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RenameFile(const std::string& from, const std::string& to) override;
   bool CreateFolders(const std::string& path) override {
     folders.push_back(path);
     return true;
@@ -101,6 +101,8 @@ public:
     AddSetting("Add completed", kKindBool);
     AddSetting("Auto close", kKindBool);
     AddSetting("Last update check", kKindInt);
+    for (const char* name : {"Window\\State", "Window\\Left", "Window\\Top", "Window\\Width", "Window\\Height"})
+      AddSetting(name, kKindInt);
     ResetAll();
   }
 };
@@ -126,6 +128,7 @@ public:
   bool closeWhenDone = false;
   std::map<int32_t, std::string> statusText;
   std::deque<Posted> posted;
+  int32_t barWrites = 0;
   int32_t quitPosts = 0, closePosts = 0;
   bool quitting = false;
   bool stampTimer = false;
@@ -139,7 +142,10 @@ public:
     progressText = text;
     ++progressTextWrites;
   }
-  void ShowProgress(const TProgressModel& model) override { bar = model; }
+  void ShowProgress(const TProgressModel& model) override {
+    bar = model;
+    ++barWrites;
+  }
   void ShowTitle(const std::string& text) override {
     title = text;
     ++titleWrites;

@@ -2,6 +2,8 @@
 // through dialogs and sends, client requests, the self-update hand-over, numbers, engine ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Fakes.h"
 
 namespace {
@@ -43,6 +45,7 @@ TEST(Hazards, LateReportsOfAStoppedTransferAreIgnored) {
     EXPECT_EQ(h.logic->Bar().Max(), 2097152) << c.name;
     EXPECT_EQ(h.Engine().stops, std::vector<int32_t>{stopped}) << c.name;
     EXPECT_EQ(h.QueueText(), std::vector<std::string>{"B:0"}) << c.name;
+    EXPECT_TRUE(h.Link().broadcasts.empty()) << c.name << ": a pause ends nothing";
   }
 }
 
@@ -287,9 +290,10 @@ struct UpdateCase {
   int32_t answer;
 };
 
-// The hand-over to the installer: on success the library is moved aside, clients are told,
-// the installer starts with its exact parameters and the window closes; when the installer
-// cannot start, the library comes back, the user is told, and the program goes on.
+// The hand-over to the installer: on success the library is moved aside, the installer starts
+// with its exact parameters, and only then are clients told and the window closes; when the
+// installer cannot start, the library comes back, the user is told, clients hear nothing, and
+// the program goes on.
 TEST(Hazards, SelfUpdateHandOver) {
   const UpdateCase cases[] = {
       {"accepted", true, true, mrOk},
@@ -320,11 +324,17 @@ TEST(Hazards, SelfUpdateHandOver) {
                 " \"C:\\Program Files\\Vesk\\Download\\Update\\downloader.veskinstaller\" -invisible -startfile "
                 "\"VeskDownloadManager.exe\" -wait 700 -veskpath \"C:\\\"");
       TCallLog expected = {"delete " + dll + ".RENAMED", "move " + dll + " to " + dll + ".RENAMED",
-                           "broadcast close for update", "sleep 500",
                            "start " + std::string(THarness::kAppDir) + "veskinstaller.exe"};
-      if (!c.installerStarts) expected.push_back("move " + dll + ".RENAMED to " + dll);
+      if (c.installerStarts) {
+        expected.push_back("broadcast close for update");
+        expected.push_back("sleep 500");
+      } else {
+        expected.push_back("move " + dll + ".RENAMED to " + dll);
+      }
       TCallLog head(h.log.begin(), h.log.begin() + std::min(h.log.size(), expected.size()));
       EXPECT_EQ(head, expected) << c.name;
+      EXPECT_EQ(std::count(h.log.begin(), h.log.end(), "broadcast close for update"), c.installerStarts ? 1 : 0)
+          << c.name;
     } else {
       EXPECT_TRUE(h.shell.started.empty());
     }
@@ -337,6 +347,36 @@ TEST(Hazards, SelfUpdateHandOver) {
     EXPECT_EQ(h.logic->Current() != nullptr, !handedOver) << c.name;
     EXPECT_EQ(h.QueueText().back(), "Orbalune Download Manager update:4") << c.name;
   }
+}
+
+// From the moment the hand-over begins nothing starts: not an item that a request brings while
+// clients are told to close, not a resume. One that started while the question was open goes
+// back into the queue, so the close finds no running item and asks nothing.
+TEST(Hazards, NothingStartsOnceTheHandOverBegins) {
+  THarness h;
+  h.settings.SetBool("Add completed", true);
+  h.Create();
+  h.logic->AddDownload(0, "http://x/update", "C:\\u", "||update|0|1|0", "", "", dfSelfUpdate, true);
+  int32_t updateId = h.RunningId();
+  h.dialogs.whileOpen = [&] { h.Request("B"); };  // idle meanwhile: B starts
+  h.dialogs.answers = {mrOk};
+  h.Link().duringSend = [&](const std::string& what) {
+    if (what != "close for update") return;
+    h.Request("C");
+    h.logic->CancelClick();  // Resume, in the role the pause gave the button
+    h.Pump();
+  };
+  h.Event(updateId, kTransferEnd, 1);
+  h.Pump();
+  ASSERT_EQ(h.shell.started.size(), 1u);
+  EXPECT_EQ(h.window.closePosts, 1);
+  EXPECT_EQ(h.logic->Current(), nullptr);
+  ASSERT_EQ(h.Engine().starts.size(), 2u);  // the update package and B, nothing after
+  EXPECT_EQ(h.Engine().stops, std::vector<int32_t>{h.Engine().nextId - 1});
+  EXPECT_EQ(h.QueueText(), (std::vector<std::string>{"B:0", "C:0", "update:4"}));
+  size_t questions = h.dialogs.calls.size();
+  EXPECT_TRUE(h.logic->CloseQuery());
+  EXPECT_EQ(h.dialogs.calls.size(), questions);
 }
 
 TEST(Hazards, InstallerFolderForADeepProgramFolder) {
@@ -365,6 +405,7 @@ TEST(Hazards, NumbersStayInRange) {
   h.Event(id, kTransferTotal, 1);  // a scale of two million
   h.Event(id, kTransferProgress, INT32_MAX);
   EXPECT_EQ(h.logic->Bar().Position(), 2097152);
+  h.clock.now += TProgressPacer::kIntervalMs;
   h.Event(id, kTransferProgress, INT32_MIN);
   EXPECT_EQ(h.logic->Bar().Position(), 0);
   // Two reports in the same millisecond as the start: no rate to compute, none invented.

@@ -174,6 +174,34 @@ TEST_F(MainForm, DestroyingTheWindowEndsTheLogicInOrder) {
   EXPECT_TRUE(app.Terminating());
 }
 
+// The title bar's minimise minimises the application window, which hides the form; the state
+// the window is closed in is what the store keeps.
+TEST_F(MainForm, TheStateOfAMinimisedWindowIsMinimised) {
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(50);
+  EXPECT_TRUE(IsIconic(app.Handle()));
+  EXPECT_EQ(form->WindowState(), wsMinimized);
+  SendMessageA(app.Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  PumpFor(50);
+  EXPECT_EQ(form->WindowState(), wsNormal);
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(50);
+  form->DestroyHandle();
+  EXPECT_EQ(h.settings.GetInt("Window\\State"), wsMinimized);
+}
+
+// A window destroyed without a close (the program quits) is still live while its state and
+// bounds are stored.
+TEST_F(MainForm, AWindowDestroyedByTheQuitStoresItsBounds) {
+  RECT r;
+  GetWindowRect(form->Handle(), &r);
+  form->DestroyHandle();
+  EXPECT_EQ(h.settings.GetInt("Window\\State"), wsNormal);
+  EXPECT_EQ(h.settings.GetInt("Window\\Left"), r.left);
+  EXPECT_EQ(h.settings.GetInt("Window\\Width"), r.right - r.left);
+  EXPECT_EQ(h.settings.GetInt("Window\\Height"), r.bottom - r.top);
+}
+
 TEST_F(MainForm, OptionsMenuOpensOnTheLeftPressOnly) {
   h.settings.SetBool("Add completed", true);
   bool menuShown = false;

@@ -224,6 +224,48 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
   SetServiceSettings(DefaultServiceSettings());
 }
 
+// The account goes back into a URL only when the store took its password out, and into the
+// program's own update request; any other URL reaches the engine as the client sent it, before
+// and after a restart.
+TEST_P(Persistence, OnlyAUrlThatLostItsPasswordGetsTheAccountBack) {
+  SetServiceSettings({"http://free.example/f/", "http://paid.example/p/", "ANON"});
+  const std::string base = "http://free.example/f/?interface=simpleMachine&file=F";
+  struct Case {
+    const char* name;
+    std::string url;
+    int32_t flags;  // dfSelfUpdate: queued by the program itself
+    std::string live, restarted;
+  };
+  const Case cases[] = {
+      {"empty account", base + "&usr=&pwd=&cd=", 0, base + "&usr=&pwd=&cd=", base + "&usr=&pwd=&cd="},
+      {"own account", base + "&usr=me&pwd=mine&cd=", 0, base + "&usr=me&pwd=mine&cd=",
+       base + "&usr=user&pwd=secret&cd="},
+      {"update request", base + "&usr=&pwd=&cd=", dfSelfUpdate, base + "&usr=user&pwd=secret&cd=",
+       base + "&usr=user&pwd=secret&cd="},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    {
+      TRun run(*fresh);
+      if (c.flags & dfSelfUpdate)
+        run.Logic().AddDownload(0, c.url, "C:\\Update\\downloader.veskinstaller", "||Update|0|100|0", "", "", c.flags,
+                                true);
+      else
+        run.Request("A", c.flags, "", "", c.url);
+      ASSERT_EQ(run.h.Engine().starts.size(), 1u) << c.name;
+      EXPECT_EQ(run.h.Engine().starts[0].first, c.live) << c.name;
+      run.Logic().PauseCurrent();
+      run.Logic().Destroy();
+    }
+    TRun next(*fresh);
+    next.Logic().CancelClick();  // Resume
+    next.h.Pump();
+    ASSERT_EQ(next.h.Engine().starts.size(), 1u) << c.name;
+    EXPECT_EQ(next.h.Engine().starts[0].first, c.restarted) << c.name;
+  }
+  SetServiceSettings(DefaultServiceSettings());
+}
+
 // The window state and bounds: stored at destruction (bounds only for a normal window) and
 // applied at the next creation, the bounds through the posted message.
 TEST_P(Persistence, WindowStateAndBounds) {

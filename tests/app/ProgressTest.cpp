@@ -1,6 +1,7 @@
 // Progress and speed: the ring of samples, the rate, the progress line and the taskbar title.
 #include <gtest/gtest.h>
 
+#include "app/ProgressPacer.h"
 #include "app/ProgressText.h"
 #include "app/SpeedMeter.h"
 
@@ -96,6 +97,49 @@ TEST(SpeedMeter, RateEdges) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(RateOf(c.deltaPosition, c.deltaTime, c.previous), c.rate) << c.deltaPosition << "/" << c.deltaTime;
+}
+
+// Each step offers a report (or, with take set, asks for the held one) at a time and says what
+// comes out: whether it is applied now, and the held report that comes back.
+TEST(ProgressPacer, AppliesAtMostOneReportPerIntervalAndKeepsTheNewestHeld) {
+  struct Step {
+    const char* what;
+    bool reset, take;
+    uint32_t now;
+    int32_t value;
+    bool applied;
+    uint32_t heldAt;  // with take: the held report's time and value, when one comes back
+    int32_t heldValue;
+  };
+  const uint32_t start = 0xFFFFFFB0u;  // 80 ms before the millisecond count wraps
+  const Step steps[] = {
+      {"the first report after the reset goes at once", true, false, start, 10, true, 0, 0},
+      {"1 ms later it is held", false, false, start + 1, 20, false, 0, 0},
+      {"a newer one replaces the held one", false, false, start + 39, 30, false, 0, 0},
+      {"the timer takes the newest held report", false, true, start + 45, 0, true, start + 39, 30},
+      {"nothing is held twice", false, true, start + 46, 0, false, 0, 0},
+      {"the taken report counts as applied", false, false, start + 84, 40, false, 0, 0},
+      {"40 ms after it, across the wrap, a report goes", false, false, start + 85, 50, true, 0, 0},
+      {"an applied report drops the held one", false, true, start + 86, 0, false, 0, 0},
+      {"held again", false, false, start + 100, 60, false, 0, 0},
+      {"a reset drops it and opens the gate", true, false, start + 101, 0, true, 0, 0},
+      {"after the reset's report the interval holds again", false, false, start + 102, 70, false, 0, 0},
+      {"the clock going back is not a due report", false, false, start + 50, 80, false, 0, 0},
+  };
+  TProgressPacer pacer;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.reset) pacer.Reset();
+    if (s.take) {
+      uint32_t at = 0;
+      int32_t value = 0;
+      EXPECT_EQ(pacer.TakeHeld(s.now, at, value), s.applied);
+      EXPECT_EQ(at, s.heldAt);
+      EXPECT_EQ(value, s.heldValue);
+    } else {
+      EXPECT_EQ(pacer.Offer(s.now, s.value), s.applied);
+    }
+  }
 }
 
 }  // namespace

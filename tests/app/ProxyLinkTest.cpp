@@ -171,6 +171,11 @@ private:
   std::string tempPrefix_;
 };
 
+// The engine library makes the engine object for the main window.
+TEST_F(ProxyLink, TheEngineIsMadeForTheMainWindow) {
+  EXPECT_EQ(engines->Record().AddInstanceOwner, static_cast<void*>(form->Handle()));
+}
+
 TEST_F(ProxyLink, EveryClientReceivesTheProxyTheEngineKeeps) {
   ASSERT_EQ(form->PopupMenu.Item(kConfigureProxyItem - 1).Caption, "Configure proxy server...");
   TChild& a = StartClient("A");

@@ -13,6 +13,7 @@
 #include "app/QueuePersistence.h"
 #include "app/QueueStore.h"
 #include "app/StoredQueue.h"
+#include "engine/ServiceAccount.h"
 #include "settings/MySettings.h"
 
 namespace {
@@ -22,6 +23,8 @@ const char kList[] = "Software\\Tarvenic\\Test\\Downloads";
 TQueueRecord Item(const std::string& name, int32_t status = 0) {
   TQueueRecord r{"http://127.0.0.1/" + name, DestinationFor(name), InfoFor(name, 100), "Sub", 3, status, "", "C:\\H\\"};
   if (status == 2) r.Error = "ERROR: " + name;
+  // Some URLs lost their password on the way into the store.
+  r.AccountRemoved = name[0] % 2;
   return r;
 }
 
@@ -71,8 +74,9 @@ void ExpectNothingLost(TMemoryStore& store, const std::vector<TQueueRecord>& bef
   std::vector<std::unique_ptr<TDownload>> items = Loaded(store);
   std::set<std::string> found;
   for (const auto& item : items) {
-    TQueueRecord r{item->URL, item->Destination, item->Info, item->SubPath, item->Flags, item->Status,
-                   item->Error, item->VeskPath};
+    TQueueRecord r{item->URL,   item->Destination, item->Info,     item->SubPath,
+                   item->Flags, item->Status,      item->Error,    item->VeskPath,
+                   item->AccountRemoved ? 1 : 0};
     EXPECT_TRUE(found.insert(StoredItemKey(r)).second) << where << ": twice: " << item->Info;
     bool known = false;
     for (const auto* list : {&before, &after})
@@ -185,6 +189,10 @@ TEST(StoredQueueWrite, OnlyWhatChangedIsWritten) {
   queue.push_back(Item("new"));
   writer.Write(queue);
   EXPECT_EQ(writer.RecordsWritten(), 51u);
+  queue[7].AccountRemoved = 1 - queue[7].AccountRemoved;
+  writer.Write(queue);
+  // Rewritten in place, after a copy above the others keeps the waiting item while it is hidden.
+  EXPECT_EQ(writer.RecordsWritten(), 53u) << "a record that differs only in AccountRemoved";
   // A run that starts knows what is stored.
   TStoredQueue next(store, kHkeyCurrentUser, kList);
   EXPECT_EQ(next.Read(), queue);
@@ -202,11 +210,56 @@ TEST(StoredQueueWrite, DoubtfulRecordsAreWrittenAgain) {
   store.CreateKey(kHkeyCurrentUser, key(0))->DeleteValue("URL");
   PutText(store, kHkeyCurrentUser, key(1), "Flags", "3");
   store.CreateKey(kHkeyCurrentUser, key(2))->DeleteValue("VeskPath");
+  // Stored before records had it: reads as 0, which D has, and stays as it is.
+  store.CreateKey(kHkeyCurrentUser, key(3))->DeleteValue("AccountRemoved");
   TStoredQueue writer(store, kHkeyCurrentUser, kList);
   EXPECT_EQ(Names(ReadStoredQueue(writer.Read())), "B C D");
   writer.Write(Queue("A B C D"));
   EXPECT_EQ(writer.RecordsWritten(), 3u);
   EXPECT_EQ(TStoredQueue(store, kHkeyCurrentUser, kList).Read(), Queue("A B C D"));
+}
+
+// A snapshot reuses what an earlier one made of an item only while the item is unchanged: after
+// any one field changes, the next snapshot holds the item as it is now.
+TEST(QueueSnapshot, AChangedItemIsCopiedAgain) {
+  struct Case {
+    const char* name;
+    void (*change)(TDownload&);
+  };
+  const Case cases[] = {
+      {"URL", [](TDownload& d) { d.URL += "2"; }},
+      {"URL gains a password", [](TDownload& d) { d.URL = "http://u:secret@127.0.0.1/A"; }},
+      {"AccountRemoved", [](TDownload& d) { d.AccountRemoved = !d.AccountRemoved; }},
+      {"Destination", [](TDownload& d) { d.Destination += "2"; }},
+      {"Info", [](TDownload& d) { d.Info = InfoFor("B", 100); }},
+      {"SubPath", [](TDownload& d) { d.SubPath += "2"; }},
+      {"Flags", [](TDownload& d) { d.Flags ^= 8; }},
+      {"Status", [](TDownload& d) { d.Status = dsError; }},
+      {"Error", [](TDownload& d) { d.Error = "ERROR: other"; }},
+      {"VeskPath", [](TDownload& d) { d.VeskPath = "C:\\Other\\"; }},
+  };
+  auto expected = [](const TDownload& d, uint8_t status) {
+    const std::string url = WithoutAccount(d.URL);
+    return TQueueRecord{url,     d.Destination, d.Info,     d.SubPath, d.Flags, status,
+                        d.Error, d.VeskPath,    d.AccountRemoved || url != d.URL ? 1 : 0};
+  };
+  for (const Case& c : cases) {
+    TDownloadQueue queue;
+    auto item = std::make_unique<TDownload>("http://127.0.0.1/A", DestinationFor("A"), InfoFor("A", 100));
+    item->SubPath = "Sub";
+    item->VeskPath = "C:\\H\\";
+    queue.Append(std::move(item));
+    TDownload running("http://127.0.0.1/R?usr=u&pwd=p", DestinationFor("R"), InfoFor("R", 100));
+    running.Status = dsActive;
+    const TQueueSnapshot first = QueueSnapshot(queue, &running);
+    EXPECT_EQ(QueueSnapshot(queue, &running), first) << "nothing changed, nothing copied";
+    c.change(queue.At(0));
+    c.change(running);
+    const TQueueSnapshot second = QueueSnapshot(queue, &running);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(*second[0], expected(running, dsQueued)) << c.name << ": the running item is stored as waiting";
+    EXPECT_EQ(*second[1], expected(queue.At(0), queue.At(0).Status)) << c.name;
+  }
 }
 
 // The reader drops copies that a cut write leaves: a waiting item whose info text came before
@@ -244,15 +297,18 @@ TEST(StoredQueueRead, TheSettingsStoreReadsAndWritesTheSameLayout) {
     EXPECT_EQ(other.GetStringItem("Downloads", "Info", i), r.Info);
     EXPECT_EQ(other.GetIntItem("Downloads", "Status", i), r.Status);
     EXPECT_EQ(other.GetStringItem("Downloads", "Error", i), r.Error);
+    EXPECT_EQ(other.GetIntItem("Downloads", "AccountRemoved", i), r.AccountRemoved);
     EXPECT_EQ(ValuesOf(store, kHkeyCurrentUser, std::string(kList) + "\\" + std::to_string(i)),
-              (std::vector<std::string>{"Destination", "Error", "Flags", "Info", "Status", "SubPath", "URL",
-                                        "VeskPath"}));
+              (std::vector<std::string>{"AccountRemoved", "Destination", "Error", "Flags", "Info", "Status",
+                                        "SubPath", "URL", "VeskPath"}));
   }
   // Written by the settings store as earlier versions write it, read here.
   other.SetStringItem("Downloads", "Info", 1, InfoFor("Z", 100));
+  other.SetIntItem("Downloads", "AccountRemoved", 2, 1 - queue[2].AccountRemoved);
   other.Save();
   std::vector<TQueueRecord> expected = queue;
   expected[1].Info = InfoFor("Z", 100);
+  expected[2].AccountRemoved = 1 - queue[2].AccountRemoved;
   EXPECT_EQ(TStoredQueue(store, kHkeyCurrentUser, kList).Read(), expected);
 }
 
@@ -269,10 +325,8 @@ TEST(QueueStore, AWriteUnderWayGivesWayToTheFinalOne) {
     EXPECT_EQ(store.Read(), std::vector<TQueueRecord>{});
     std::vector<TQueueRecord> queue;
     for (int i = 0; i < 300; ++i) queue.push_back(Item("n" + std::to_string(i)));
-    TQueueCopy copy;
-    for (const TQueueRecord& r : queue)
-      copy.Add(r.URL, r.Destination, r.Info, r.SubPath, r.Flags, r.Status, r.Error, r.VeskPath);
-    EXPECT_EQ(copy.Records(), queue);
+    TQueueSnapshot copy;
+    for (const TQueueRecord& r : queue) copy.push_back(std::make_shared<const TQueueRecord>(r));
     ASSERT_TRUE(store.Submit(copy));
     EXPECT_FALSE(store.Submit(copy)) << "one copy at a time";
     queue.erase(queue.begin());

@@ -45,14 +45,14 @@ TEST_F(WindowsFiles, DeleteMoveAndReadRealFiles) {
   EXPECT_TRUE(files_.ReadSmallFile(folder_ + "big.txt", 64, text));
   EXPECT_EQ(text, "");
 
-  EXPECT_TRUE(files_.MoveFile(folder_ + "a.txt", folder_ + "sub\\c.txt"));
+  EXPECT_TRUE(files_.RenameFile(folder_ + "a.txt", folder_ + "sub\\c.txt"));
   EXPECT_FALSE(files_.FileExists(folder_ + "a.txt"));
   EXPECT_TRUE(files_.FileExists(folder_ + "sub\\c.txt"));
   Write("b.txt", "b");
-  EXPECT_FALSE(files_.MoveFile(folder_ + "b.txt", folder_ + "sub\\c.txt"));  // never over another file
-  EXPECT_TRUE(files_.DeleteFile(folder_ + "sub\\c.txt"));
+  EXPECT_FALSE(files_.RenameFile(folder_ + "b.txt", folder_ + "sub\\c.txt"));  // never over another file
+  EXPECT_TRUE(files_.RemoveFile(folder_ + "sub\\c.txt"));
   EXPECT_FALSE(files_.FileExists(folder_ + "sub\\c.txt"));
-  EXPECT_FALSE(files_.DeleteFile(folder_ + "sub\\c.txt"));
+  EXPECT_FALSE(files_.RemoveFile(folder_ + "sub\\c.txt"));
   EXPECT_FALSE(files_.FileExists(folder_ + "sub"));  // a folder is no file
 }
 

@@ -226,9 +226,9 @@ TEST_F(Transfer, EndsOfTransfersAndInstalls) {
     EXPECT_EQ(t.files.FileExists(DestinationFor("A")), c.fileKept) << c.name;
     EXPECT_TRUE(t.RowsMatchQueue()) << c.name;
     EXPECT_FALSE(t.logic->UserCancel()) << c.name;
-    bool finished = !c.queue.empty() ? c.queue[0] == "A:4" : true;
-    EXPECT_EQ(t.Link().broadcasts, finished ? std::vector<std::string>{"finished"} : std::vector<std::string>{})
-        << c.name;
+    // Every end is announced, failed and cancelled ones too: a client waiting for its file must
+    // not wait for ever (it finds the file of a failed item deleted).
+    EXPECT_EQ(t.Link().broadcasts, std::vector<std::string>{"finished"}) << c.name;
   }
 }
 
@@ -266,6 +266,20 @@ TEST_F(Transfer, TheNextWaitingItemStartsWhenOneEnds) {
   ASSERT_NE(h.logic->Current(), nullptr);
   EXPECT_EQ(h.logic->Current()->GetDisplayName(), "B");
   EXPECT_EQ(h.window.name, "B");
+}
+
+// The end of an item empties the status bar's error panel, which the selected error row filled.
+TEST_F(Transfer, AnItemsEndEmptiesTheErrorPanel) {
+  h.Request("A");
+  h.Request("B");
+  h.Event(h.RunningId(), kTransferEnd, 0);  // A ends in error; B starts
+  h.Pump();
+  ASSERT_EQ(h.QueueText(), std::vector<std::string>{"A:2"});
+  h.window.selected = 0;
+  h.logic->ListChange();
+  ASSERT_EQ(h.window.statusText[1], "ERROR: Something went wrong");
+  h.Event(h.RunningId(), kTransferEnd, 1);
+  h.Pump();
   EXPECT_EQ(h.window.statusText[1], "");
 }
 
@@ -316,7 +330,9 @@ TEST_F(Transfer, PauseRequeuesTheItemAndStopsItsTransfer) {
   int32_t id = h.RunningId();
   h.dialogs.answers = {mrYes};
   h.logic->PauseClick();
-  EXPECT_EQ(h.dialogs.calls.back().text, kPauseText);
+  EXPECT_EQ(h.dialogs.calls.back().text,
+            "This will interrupt the current download. It will have to be restarted from zero. Do you want this?");
+  EXPECT_EQ(h.dialogs.calls.back().type, TMsgDlgType::Information);
   EXPECT_EQ(h.dialogs.calls.back().buttons, TMsgDlgButtons::YesNo);
   EXPECT_EQ(h.logic->Current(), nullptr);
   EXPECT_EQ(h.QueueText(), (std::vector<std::string>{"B:0", "C:0", "A:0"}));
@@ -371,8 +387,12 @@ TEST_F(Transfer, ProgressTextIsRateLimitedWhileRunning) {
   h.clock.now += 599;
   h.Event(id, kTransferProgress, 1000);
   EXPECT_EQ(h.window.progressTextWrites, writes);
+  h.logic->TimerTick();  // only a report that was held would be applied here
+  EXPECT_EQ(h.window.progressTextWrites, writes);
   h.clock.now += 1;
-  h.Event(id, kTransferProgress, 1572864);
+  h.Event(id, kTransferProgress, 1572864);  // held: it comes 1 ms after the last report
+  EXPECT_EQ(h.window.progressTextWrites, writes);
+  h.logic->TimerTick();
   EXPECT_EQ(h.window.progressTextWrites, writes + 1);
   EXPECT_EQ(h.window.title, "50%");
   EXPECT_EQ(h.logic->LastTextUpdate(), started + 600);
@@ -408,13 +428,54 @@ TEST_F(Transfer, IdleTextIsWrittenWithoutMovingTheLastUpdate) {
 }
 
 TEST_F(Transfer, SpeedFromTheProgressReports) {
-  h.Request("A", 1024);
+  h.Request("A", 1024, dfInstall);
   int32_t id = h.RunningId();
   h.Event(id, kTransferTotal, 0);
   h.clock.now += 100;
   h.Event(id, kTransferProgress, 40000);
   EXPECT_EQ(h.logic->Speed().Speed(), 409600);
-  // Install progress takes no sample.
+  EXPECT_EQ(h.logic->Speed().Head(), 2);
+  // Install progress takes no sample: the ring and the rate stay as the transfer left them.
+  h.Event(id, kTransferEnd, 1);
+  h.Pump();
+  ASSERT_EQ(h.logic->State(), stBusy | stInstalling);
+  h.clock.now += 100;
+  h.Event(100, kInstallProgress, 5000);
+  EXPECT_EQ(h.logic->Bar().Position(), 5000);
+  EXPECT_EQ(h.logic->Speed().Head(), 2);
+  EXPECT_EQ(h.logic->Speed().Speed(), 409600);
+}
+
+// A flood of progress reports reaches the bar and the speed meter at most once per 40 ms; the
+// newest held report comes with the stamp timer, and none survives the end of its item.
+TEST_F(Transfer, ProgressFloodIsPacedAndTheNewestReportIsNotLost) {
+  h.Request("A", 1024);
+  int32_t id = h.RunningId();
+  h.Event(id, kTransferTotal, 0);
+  const int32_t writes = h.window.barWrites;
+  for (int32_t i = 1; i <= 200; ++i) {
+    h.clock.now += 1;
+    h.Event(id, kTransferProgress, i * 1000);
+  }
+  EXPECT_LE(h.window.barWrites - writes, 200 / 40 + 1);
+  EXPECT_EQ(h.logic->Bar().Position(), 161000);  // the last report applied: 160 ms after the first
+  h.clock.now += 10;
+  h.logic->TimerTick();
+  EXPECT_EQ(h.logic->Bar().Position(), 200000);
+  EXPECT_EQ(h.window.bar.Position(), 200000);
+  // Sampled at the report's time: 200,000 in 200 ms since the start.
+  EXPECT_EQ(h.logic->Speed().Speed(), 1024000);
+  const int32_t afterTick = h.window.barWrites;
+  h.logic->TimerTick();
+  EXPECT_EQ(h.window.barWrites, afterTick) << "nothing held, nothing written";
+
+  h.clock.now += 1;
+  h.Event(id, kTransferProgress, 300000);  // held
+  h.Event(id, kTransferEnd, 0);
+  h.Pump();
+  ASSERT_EQ(h.logic->Current(), nullptr);
+  h.logic->TimerTick();
+  EXPECT_EQ(h.logic->Bar().Position(), 0);
 }
 
 TEST_F(Transfer, CanMoveOnlyWaitingItemsPastWaitingItems) {

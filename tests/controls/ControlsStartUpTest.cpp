@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "base/Registry.h"
 #include "base/GdiHandles.h"
 #include "controls/InterfaceState.h"
@@ -221,6 +222,21 @@ TEST(SelectCursors, MissingResourcesLeaveTheNumbersFree) {
     EXPECT_FALSE(Screen().HasCursor(n)) << n;
     EXPECT_EQ(Screen().Cursor(n), LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW))) << n;
   }
+}
+
+// The built program: its resources hold the three group cursors, and the start-up's cursor step,
+// given the program's module, makes screen cursor 129 the double arrow.
+TEST(SelectCursors, TheBuiltProgramCarriesThem) {
+  HMODULE program = LoadLibraryExA(WindowsPath(VESK_MANAGER_EXE).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr) << GetLastError();
+  for (const char* name : {"SELDOWN", "SELUPDOWN", "SELUP"})
+    EXPECT_NE(FindResourceA(program, name, MAKEINTRESOURCEA(12)), nullptr) << name;  // RT_GROUP_CURSOR
+  for (int32_t n : {kCursorSelDown, kCursorSelUpDown, kCursorSelUp}) Screen().SetCursor(n, nullptr);
+  LoadSelectCursors(program);
+  EXPECT_TRUE(Screen().HasCursor(kCursorSelUpDown));
+  ExpectSelectCursor(Screen().Cursor(kCursorSelUpDown), kCursorSelUpDown);
+  FreeLibrary(program);
 }
 
 // --- Start-up and end ---

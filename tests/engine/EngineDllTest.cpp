@@ -1,228 +1,13 @@
 // Tests of the real engine library against the loopback service: transfers (plain and HTTPS),
 // stop, release, install, account and proxy. Events are checked the same way in every case.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "engine/EngineLibrary.h"
-#include "engine/ServiceFormats.h"
+#include "EngineDllFixture.h"
 
 namespace {
-
-struct TRecord {
-  DWORD Thread;
-  bool InCall;
-  int32_t P;
-  void* Owner;
-  int32_t Event, Value;
-};
-std::vector<TRecord> Records;
-bool InCall = false;
-int OwnerTag = 0;
-
-void VESK_STDCALL Recorder(int32_t p, void* owner, int32_t event, int32_t value) {
-  Records.push_back({GetCurrentThreadId(), InCall, p, owner, event, value});
-}
-
-// The loopback service started by the test fixture: its state file's JSON text.
-std::string ServiceState() {
-  const char* state = std::getenv("VESK_SERVICE_STATE");
-  std::string json;
-  if (!state || !ReadWholeFile(HostPath(state), json)) return {};
-  return json;
-}
-
-int StateNumber(const std::string& json, const std::string& key) {
-  size_t at = json.find("\"" + key + "\": ");
-  return at == std::string::npos ? 0 : std::atoi(json.c_str() + at + key.size() + 4);
-}
-
-void Pump(const std::function<bool()>& done, DWORD timeoutMs) {
-  DWORD start = GetTickCount();
-  while (!done() && GetTickCount() - start < timeoutMs) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
-}
-
-bool HasEvent(int32_t event) {
-  for (const TRecord& r : Records)
-    if (r.Event == event) return true;
-  return false;
-}
-
-void DeleteTree(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        DeleteTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Checks every recorded event: creating thread, not inside an engine call, owner, id, and the
-// order reset, total, progress (not decreasing), exactly one end, last.
-void CheckEvents(int32_t id, int32_t reset, int32_t total, int32_t progress, int32_t end) {
-  bool seenTotal = false, seenEnd = false;
-  int32_t lastProgress = -1;
-  for (size_t i = 0; i < Records.size(); ++i) {
-    const TRecord& r = Records[i];
-    SCOPED_TRACE("event " + std::to_string(i) + ": " + std::to_string(r.Event) + "=" + std::to_string(r.Value));
-    EXPECT_EQ(r.Thread, GetCurrentThreadId());
-    EXPECT_FALSE(r.InCall);
-    EXPECT_EQ(r.Owner, &OwnerTag);
-    EXPECT_EQ(r.P, id);
-    EXPECT_FALSE(seenEnd) << "event after the end";
-    if (r.Event == reset) {
-      EXPECT_FALSE(seenTotal);
-      EXPECT_EQ(lastProgress, -1);
-    } else if (r.Event == total) {
-      EXPECT_FALSE(seenTotal);
-      seenTotal = true;
-    } else if (r.Event == progress) {
-      EXPECT_TRUE(seenTotal) << "progress before the total";
-      EXPECT_GE(r.Value, lastProgress);
-      lastProgress = r.Value;
-    } else if (r.Event == end) {
-      seenEnd = true;
-    } else {
-      ADD_FAILURE() << "unexpected event";
-    }
-  }
-  EXPECT_TRUE(seenEnd);
-}
-
-// The service's listeners: plain HTTP, and HTTPS with the certificate that is trusted (its test
-// CA is in the prefix's Root store), a self-signed one, and one that names another host.
-enum class TServer { Plain, Tls, TlsUntrusted, TlsWrongName };
-
-// How the service's request log names the requests that arrived at a listener.
-std::string Via(TServer server) {
-  switch (server) {
-    case TServer::Tls: return "tls";
-    case TServer::TlsUntrusted: return "tls-untrusted";
-    case TServer::TlsWrongName: return "tls-wrong-name";
-    case TServer::Plain: break;
-  }
-  return "direct";
-}
-
-class EngineDll : public testing::Test {
-protected:
-  void SetUp() override {
-    state_ = ServiceState();
-    port_ = StateNumber(state_, "port");
-    proxyPort_ = StateNumber(state_, "proxy_port");
-    tlsPort_ = StateNumber(state_, "tls_port");
-    tlsUntrustedPort_ = StateNumber(state_, "tls_untrusted_port");
-    tlsWrongNamePort_ = StateNumber(state_, "tls_wrong_name_port");
-    ASSERT_TRUE(port_ > 0 && proxyPort_ > 0) << "loopback service not running (VESK_SERVICE_STATE)";
-    ASSERT_TRUE(tlsPort_ > 0 && tlsUntrustedPort_ > 0 && tlsWrongNamePort_ > 0) << "service without HTTPS listeners";
-    ASSERT_TRUE(LoadEngine(HostPath(VESK_ENGINE_DLL)));
-    engine_ = NewEngine();
-    ASSERT_NE(engine_, nullptr);
-    EngineSetProxy(engine_, "", 0);
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "vesk_engine_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(GetTickCount());
-    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
-    folder_ += "\\";
-    Records.clear();
-  }
-
-  void TearDown() override {
-    if (engine_) EngineRelease(engine_);
-    UnloadEngine();
-    if (!folder_.empty()) DeleteTree(folder_.substr(0, folder_.size() - 1));
-  }
-
-  TDownloadEngine* NewEngine() {
-    TDownloadEngine* engine = CreateEngine(&OwnerTag);
-    if (engine) {
-      engine->Owner = &OwnerTag;
-      engine->Callback = &Recorder;
-    }
-    return engine;
-  }
-
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  int Port(TServer server) const {
-    switch (server) {
-      case TServer::Tls: return tlsPort_;
-      case TServer::TlsUntrusted: return tlsUntrustedPort_;
-      case TServer::TlsWrongName: return tlsWrongNamePort_;
-      case TServer::Plain: break;
-    }
-    return port_;
-  }
-  std::string Url(TServer server, const std::string& path, const std::string& host = "127.0.0.1") const {
-    return (server == TServer::Plain ? "http://" : "https://") + host + ":" + std::to_string(Port(server)) + path;
-  }
-
-  int32_t Start(const std::string& url, const std::string& destination) {
-    InCall = true;
-    int32_t id = EngineStart(engine_, url, destination);
-    InCall = false;
-    return id;
-  }
-
-  void Command(int32_t code, intptr_t a, intptr_t b, intptr_t c) {
-    InCall = true;
-    EngineCommand(engine_, code, a, b, c);
-    InCall = false;
-  }
-
-  int32_t Install(const std::string& target, const std::string& file) {
-    InCall = true;
-    int32_t r = EngineInstall(engine_, target, file);
-    InCall = false;
-    return r;
-  }
-
-  // Downloads a URL to completion and returns its end value (-1 when none came).
-  int32_t Fetch(const std::string& url, const std::string& destination) {
-    Records.clear();
-    int32_t id = Start(url, destination);
-    if (id <= 0) return -1;
-    Pump([] { return HasEvent(3); }, 20000);
-    for (const TRecord& r : Records)
-      if (r.Event == 3) return r.Value;
-    return -1;
-  }
-
-  std::string RequestLog() {
-    std::string log;
-    EXPECT_EQ(Fetch(Url("/requestlog"), folder_ + "requestlog.txt"), 1);
-    EXPECT_TRUE(ReadWholeFile(folder_ + "requestlog.txt", log));
-    Records.clear();
-    return log;
-  }
-
-  std::string state_;
-  int port_ = 0, proxyPort_ = 0, tlsPort_ = 0, tlsUntrustedPort_ = 0, tlsWrongNamePort_ = 0;
-  TDownloadEngine* engine_ = nullptr;
-  std::string folder_;
-};
 
 enum class TContent { Pattern, PatternPrefix, Exact, NoFile };
 enum class TAction { None, StopAfterProgress, ReleaseAfterProgress };
@@ -376,6 +161,23 @@ TEST_F(EngineDll, TransferTable) {
   }
 }
 
+// Progress is coalesced to one wake-up per 50 ms, also while the program's callbacks take their
+// time: the worker keeps reading meanwhile, and its newer positions wait for the next wake-up.
+TEST_F(EngineDll, SlowCallbacksGetProgressOncePerWakeUp) {
+  constexpr DWORD kWakeIntervalMs = 50;
+  CallbackDelayMs = 5;
+  const DWORD begin = GetTickCount();
+  const int32_t end = Fetch(Url("/slow?size=2000000&piece=8192&delay=2"), folder_ + "slow.bin");
+  const DWORD elapsed = GetTickCount() - begin;
+  CallbackDelayMs = 0;
+  ASSERT_EQ(end, 1);
+  size_t progress = 0;
+  for (const TRecord& r : Records) progress += r.Event == kEventTransferProgress;
+  // One per interval, and one more with each of the reset, total and end wake-ups.
+  EXPECT_GE(progress, 1u);
+  EXPECT_LE(progress, elapsed / kWakeIntervalMs + 4) << "in " << elapsed << " ms";
+}
+
 TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
   SetServiceSettings({Url("/free/"), Url("/paid/"), "ANON"});
   const std::string file = UrlEncode("VeskInstallerFiles\\versions_free.zip");
@@ -404,10 +206,11 @@ TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
 
 TEST_F(EngineDll, FailedConnectionEndsWithoutFile) {
   // Port 1 on loopback refuses the connection.
-  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin"), 0);
+  int32_t id = 0;
+  EXPECT_EQ(Fetch("http://127.0.0.1:1/x", folder_ + "none.bin", &id), 0);
+  ASSERT_GT(id, 0);
   EXPECT_FALSE(Exists(folder_ + "none.bin"));
-  CheckEvents(Records.empty() ? 0 : Records[0].P, kEventTransferReset, kEventTransferTotal, kEventTransferProgress,
-              kEventTransferEnd);
+  CheckEvents(id, kEventTransferReset, kEventTransferTotal, kEventTransferProgress, kEventTransferEnd);
   EXPECT_EQ(Start("", folder_ + "x"), 0);
   EXPECT_EQ(Start(Url("/file?size=1"), ""), 0);
   Command(kEngineStop, 0, 999999, 0);  // an unknown id is ignored
@@ -449,6 +252,7 @@ TEST_F(EngineDll, InstallRefusedAtOnceWritesNothing) {
   EXPECT_EQ(Install(target, FixturePath("traversal.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("pkg", FixturePath("absolute.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("pkg", FixturePath("drive.zip")), kInstallUnsafeEntry);
+  EXPECT_EQ(Install("pkg", FixturePath("device.zip")), kInstallUnsafeEntry);
   EXPECT_EQ(Install("..\\outside", FixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(Install("C:relative", FixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(Install(target, FixturePath("missing.zip")), kInstallNoFile);

@@ -19,6 +19,11 @@ TEST(EngineUnits, Table) {
       {twoGiB, 1024 * 1000 + 5, 2097152, 1000},
       {twoGiB + 1, static_cast<uint64_t>(twoGiB + 1), 2097153, 2097152},
       {int64_t{1} << 40, uint64_t{1} << 40, 1 << 30, 1 << 30},
+      // Totals of 2 TiB and more are held at the top like the positions, never wrapped.
+      {int64_t{1} << 41, uint64_t{1} << 41, INT32_MAX, INT32_MAX},
+      {int64_t{1} << 42, 1024 * 5, INT32_MAX, 5},
+      {(int64_t{1} << 42) + 5 * 1024, uint64_t{1} << 42, INT32_MAX, INT32_MAX},
+      {INT64_MAX, 0, INT32_MAX, 0},
       {-1, 12345, 0, 12345},                                  // unknown size: bytes
       {-1, uint64_t{5} << 31, 0, INT32_MAX},                  // held at the top
   };

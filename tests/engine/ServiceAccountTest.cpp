@@ -31,6 +31,18 @@ TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
       {"http://x/?oldpwd=1&usr=a", "http://x/?oldpwd=1&usr=a", "http://x/?oldpwd=1&usr=a"},
       {"http://x/file.zip", "http://x/file.zip", "http://x/file.zip"},
       {"http://x/pwd=secret", "http://x/pwd=secret", "http://x/pwd=secret"},
+      // A password in the user information goes; the user name stays.
+      {"http://bob:secret@host/f?x=1", "http://bob@host/f?x=1", "http://bob:*****@host/f?x=1"},
+      {"ftp://bob:p@ss@host", "ftp://bob@host", "ftp://bob:*****@host"},
+      {"http://bob@host/f", "http://bob@host/f", "http://bob@host/f"},
+      {"http://bob:@host/f", "http://bob:@host/f", "http://bob:@host/f"},
+      {"http://host/a:b@c", "http://host/a:b@c", "http://host/a:b@c"},
+      // Names as the server decodes them.
+      {"http://host/get?p%77d=secret&%55sr=me", "http://host/get?p%77d=&%55sr=", "http://host/get?p%77d=*****&%55sr=me"},
+      {"http://host/get?pw%4=secret", "http://host/get?pw%4=secret", "http://host/get?pw%4=secret"},
+      // A fragment is stored and shown with the URL.
+      {"http://host/get?a=1#&pwd=secret", "http://host/get?a=1#&pwd=", "http://host/get?a=1#&pwd=*****"},
+      {"http://host/get#x?pwd=secret&usr=me", "http://host/get#x?pwd=&usr=", "http://host/get#x?pwd=*****&usr=me"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WithoutAccount(c.url), c.stored) << c.url;
@@ -58,6 +70,8 @@ TEST_F(ServiceAccount, WithAccountFillsOnlyAStrippedServiceUrl) {
       {kPackage + "&cd=&pc=0", "a", "b", kPackage + "&cd=&pc=0"},
       // The account never goes to another host.
       {"http://other.example/f/?usr=&pwd=", "a", "b", "http://other.example/f/?usr=&pwd="},
+      // A fragment never reaches the service: it gets no account.
+      {kPackage + "#usr=&pwd=", "a", "b", kPackage + "#usr=&pwd="},
   };
   for (const Case& c : cases) EXPECT_EQ(WithAccount(c.url, c.user, c.pwd), c.expected) << c.url;
 }

@@ -39,6 +39,25 @@ TEST(ZipEntryName, Checks) {
       {"tab\tname", false, ""},
       {"", false, ""},
       {"./", false, ""},
+      // Windows devices, in any folder, any letter case, bare or with extensions
+      {"data/nul.txt", false, ""},
+      {"CON", false, ""},
+      {"a/con/b.txt", false, ""},
+      {"Prn.log", false, ""},
+      {"x/AUX.tar.gz", false, ""},
+      {"NUL .txt", false, ""},     // blanks before the extension are stripped
+      {"com1", false, ""},
+      {"d/COM9.bin", false, ""},
+      {"COM0", false, ""},
+      {"lpt1.txt", false, ""},
+      {"LPT9/", false, ""},
+      {"conin$", false, ""},
+      {"CONOUT$.txt", false, ""},
+      {"COM\xB9.txt", false, ""},  // superscript one in the ANSI code page
+      {"console/con1/com10/lpt.txt", true, "console\\con1\\com10\\lpt.txt"},
+      {"nullify/xnul/auxiliary.txt", true, "nullify\\xnul\\auxiliary.txt"},
+      {"readme.con", true, "readme.con"},
+      {"COM", true, "COM"},
   };
   for (const Case& c : cases) {
     std::string path = "x";
@@ -88,7 +107,7 @@ TEST(ZipArchive, ReadsAndInflatesNormalPackage) {
 }
 
 TEST(ZipArchive, RefusesUnsafeNamesAsAWhole) {
-  for (const char* name : {"traversal.zip", "absolute.zip", "drive.zip"}) {
+  for (const char* name : {"traversal.zip", "absolute.zip", "drive.zip", "device.zip"}) {
     TZipMemorySource source(LoadFixture(name));
     std::vector<TZipEntry> entries;
     EXPECT_EQ(ReadZipDirectory(source, entries), TZipResult::UnsafeName) << name;

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "FixtureSupport.h"
 #include "base/GraphicErrors.h"
@@ -206,6 +209,96 @@ TEST(DIB, SizesAndScanLines) {
   EXPECT_EQ(kept.Image(), image);
   EXPECT_THROW(kept.SetSize(70000, 70000, 32), EOutOfResources);
   EXPECT_EQ(kept.Image(), image);
+}
+
+// A new size gives a new image with no pixels carried over, but the colours stay: in the table,
+// in the header block and, for a section, in the section itself.
+TEST(DIB, SetSizeKeepsTheColourTable) {
+  TColorTable table = Grey();
+  table[0] = MakeRGBQuad(1, 2, 3);
+  table[15] = MakeRGBQuad(250, 0, 9);
+  table[255] = MakeRGBQuad(7, 8, 9);
+  for (bool memoryImage : {true, false}) {
+    SCOPED_TRACE(memoryImage ? "memory image" : "section");
+    TDIB dib(2, 2, 8, memoryImage);
+    dib.UpdatePalette(table);
+    for (const auto& [width, height, bitCount] : {std::tuple{5, 3, 8}, std::tuple{4, 4, 24}, std::tuple{3, 1, 4}}) {
+      SCOPED_TRACE(bitCount);
+      TDIBSharedImage* before = dib.Image();
+      dib.SetSize(width, height, bitCount);
+      ASSERT_NE(dib.Image(), before);
+      EXPECT_EQ(std::memcmp(dib.ColorTable, table.data(), sizeof table), 0);
+      const int32_t count = dib.Image()->ColorCount;
+      EXPECT_EQ(std::memcmp(dib.BitmapInfo + dib.Image()->ColorTableOffset, table.data(), 4 * size_t(count)), 0);
+      if (!memoryImage && count > 0) {
+        RGBQUAD entries[256];
+        ASSERT_EQ(GetDIBColorTable(dib.Image()->DC, 0, 256, entries), static_cast<UINT>(count));
+        EXPECT_EQ(std::memcmp(entries, table.data(), 4 * size_t(count)), 0);
+      }
+    }
+  }
+}
+
+// Changing(True) keeps the form of the image: a private section is copied into a new section
+// with the same pixels, while a private memory image is kept as it is.
+TEST(DIB, ChangingKeepsTheFormOfAPrivateImage) {
+  TDIB section(4, 3, 24, false);
+  Paint24(section);
+  TDIBSharedImage* before = section.Image();
+  ASSERT_EQ(before->RefCount(), 1);
+  const std::vector<uint8_t> pixels(section.GetBits(), section.GetBits() + section.ImageSize);
+  section.Changing(true);
+  EXPECT_NE(section.Image(), before);
+  EXPECT_FALSE(section.Image()->MemoryImage);
+  EXPECT_NE(section.Image()->Section, nullptr);
+  EXPECT_EQ(section.Image()->RefCount(), 1);
+  EXPECT_EQ(std::vector<uint8_t>(section.GetBits(), section.GetBits() + section.ImageSize), pixels);
+
+  TDIB memory(4, 3, 24, true);
+  before = memory.Image();
+  memory.Changing(true);
+  EXPECT_EQ(memory.Image(), before);
+}
+
+// A canvas or a section asked of a run-length image decodes it into a private section first.
+TEST(DIB, RunLengthImagesDecodeForACanvasAndASection) {
+  for (const char* name : {"bmp_rle8.bmp", "bmp_rle4.bmp"}) {
+    for (bool canvas : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (canvas ? " GetCanvas" : " MakeSection"));
+      TDIB dib;
+      TMemoryStream stream(ReadFixture(name));
+      dib.LoadFromStream(stream);
+      ASSERT_TRUE(dib.Image()->Compressed);
+      TDIBSharedImage* compressed = dib.Image();
+      TCanvas* drawing = canvas ? &dib.GetCanvas() : nullptr;
+      if (!canvas) dib.MakeSection();
+      ASSERT_NE(dib.Image(), compressed);
+      EXPECT_FALSE(dib.Image()->Compressed);
+      EXPECT_FALSE(dib.Image()->MemoryImage);
+      ASSERT_NE(dib.Image()->DC, nullptr);
+      // Pixels the data skips decode as entry 0, which is what the expected pixels give them.
+      const TExpectedImage expected = ReadExpected(name);
+      std::string first;
+      EXPECT_EQ(CountMismatches(DibToRgba(dib.GetBits(), dib.RowBytes, dib.Width, dib.Height, dib.BitCount,
+                                          dib.PixelFormat, dib.ColorTable),
+                                expected, false, &first),
+                0)
+          << first;
+      if (drawing) {
+        int mismatches = 0;
+        for (int32_t y = 0; y < dib.Height; ++y)
+          for (int32_t x = 0; x < dib.Width; ++x) {
+            const TRgba& e = expected.pixels[static_cast<size_t>(y * dib.Width + x)];
+            if (drawing->Pixel(x, y) != RGB(e.r, e.g, e.b)) ++mismatches;
+          }
+        EXPECT_EQ(mismatches, 0);
+        // Drawing goes to the decoded section, which is already private: no further copy.
+        TDIBSharedImage* decoded = dib.Image();
+        drawing->SetPixel(0, 0, RGB(1, 2, 3));
+        EXPECT_EQ(dib.Image(), decoded);
+      }
+    }
+  }
 }
 
 TEST(DIB, PaletteFromAHandleConsumesIt) {

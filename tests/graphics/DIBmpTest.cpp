@@ -132,6 +132,27 @@ TEST(DIBmpFiles, TgaRowsAndFormats) {
   EXPECT_EQ(dib.Height, 5);
   EXPECT_EQ(dib.BitCount, 24);
 
+  // 8 bits a pixel: a byte a pixel into an 8-bit image.
+  tga[16] = 8;
+  tga.resize(18 + 4);
+  WriteFile(OutputPath("small8.tga"), tga);
+  dib.LoadFromFile(OutputPath("small8.tga"));
+  EXPECT_EQ(dib.BitCount, 8);
+  EXPECT_EQ(std::vector<uint8_t>(dib.ScanLine(0), dib.ScanLine(0) + 2), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(dib.ScanLine(1), dib.ScanLine(1) + 2), (std::vector<uint8_t>{3, 4}));
+
+  // Type 0 (no image data) from its header alone: the size and bit count, no pixels read.
+  std::vector<uint8_t> header(tga.begin(), tga.begin() + 18);
+  header[2] = 0;
+  PutU16(&header[12], 300);
+  PutU16(&header[14], 7);
+  header[16] = 32;
+  WriteFile(OutputPath("type0.tga"), header);
+  dib.LoadFromFile(OutputPath("type0.tga"));
+  EXPECT_EQ(dib.Width, 300);
+  EXPECT_EQ(dib.Height, 7);
+  EXPECT_EQ(dib.BitCount, 32);
+
   // A zero-size TGA empties the graphic.
   PutU16(&tga[12], 0);
   WriteFile(OutputPath("empty.tga"), tga);
@@ -147,8 +168,8 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
   png[50] ^= 0xFF;  // inside the IDAT data
   std::vector<uint8_t> tga = ReadFixture("tga_24.tga");
   tga.pop_back();
-  std::vector<uint8_t> tga8 = tga;
-  tga8[16] = 8;
+  std::vector<uint8_t> tga12 = tga;
+  tga12[16] = 12;
   std::vector<uint8_t> bmp = ReadFixture("bmp_rle8.bmp");
   PutU32(&bmp[14 + 20], 0);  // run-length data without size
   struct Case {
@@ -158,7 +179,7 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
   } cases[] = {
       {"bad.png", png, "PNG is invalid: CRC error in IDAT chunk"},
       {"bad.tga", tga, "TGA is invalid"},
-      {"bad8.tga", tga8, "Bitcount in invalid (8)"},
+      {"bad12.tga", tga12, "Bitcount in invalid (12)"},
       {"bad.bmp", bmp, "DIB is invalid"},
       {"bad.xyz", {1, 2, 3}, "Unknown picture file extension (.xyz)"},
   };

@@ -66,7 +66,7 @@ Bytes Tga(uint8_t type, uint16_t w, uint16_t h, uint8_t bpp, const Bytes& rest, 
 }
 
 enum class Decoder { Bmp, Png, Tga };
-enum class Error { InvalidGraphic, InvalidOperation, ReadError };
+enum class Error { InvalidGraphic, InvalidOperation, ReadError, OutOfResources };
 
 struct Case {
   const char* what;
@@ -255,15 +255,31 @@ std::vector<Case> Cases() {
        Error::InvalidGraphic, "TGA is invalid"},
       {"TGA empty", Decoder::Tga, {}, Error::InvalidGraphic, "TGA is invalid"},
       {"TGA last row cut", Decoder::Tga, cutTga, Error::InvalidGraphic, "TGA is invalid"},
-      {"TGA 8 bits", Decoder::Tga, Tga(2, 2, 2, 8, Repeat(4)), Error::InvalidOperation, "Bitcount in invalid (8)"},
+      {"TGA 2 bits", Decoder::Tga, Tga(2, 2, 2, 2, Repeat(4)), Error::InvalidOperation, "Bitcount in invalid (2)"},
+      {"TGA 12 bits of another type", Decoder::Tga, Tga(10, 2, 2, 12, {}), Error::InvalidOperation,
+       "Bitcount in invalid (12)"},
+      {"TGA 4 bits, a byte a pixel past the DIB row", Decoder::Tga, Tga(2, 9, 1, 4, Repeat(9)), Error::InvalidGraphic,
+       "TGA is invalid"},
+      {"TGA 1 bit, a byte a pixel past the DIB row", Decoder::Tga, Tga(2, 5, 2, 1, Repeat(10)), Error::InvalidGraphic,
+       "TGA is invalid"},
+      {"TGA 8 bits, last row cut", Decoder::Tga, Tga(2, 3, 2, 8, Repeat(5)), Error::InvalidGraphic, "TGA is invalid"},
       {"TGA 12 bits", Decoder::Tga, Tga(2, 2, 2, 12, Repeat(8)), Error::InvalidOperation, "Bitcount in invalid (12)"},
       {"TGA 0 bits", Decoder::Tga, Tga(2, 2, 2, 0, {}), Error::InvalidOperation, "Bitcount in invalid (0)"},
       {"TGA identification beyond the file", Decoder::Tga, Tga(2, 1, 1, 24, Repeat(3), 200), Error::InvalidGraphic,
        "TGA is invalid"},
       {"TGA 65535 x 65535 from a tiny file", Decoder::Tga, Tga(2, 65535, 65535, 32, Repeat(64)),
        Error::InvalidGraphic, "TGA is invalid"},
-      {"TGA run-length bomb", Decoder::Tga, Tga(10, 65535, 65535, 32, Repeat(64)), Error::InvalidGraphic,
-       "TGA is invalid"},
+      {"TGA colour map beyond the file", Decoder::Tga, [] {
+         Bytes b = Tga(2, 1, 1, 24, Repeat(40));
+         b[1] = 1;
+         Put16(b, 5, 14);  // 14 entries of 24 bits: 42 bytes
+         b[7] = 24;
+         return b;
+       }(),
+       Error::InvalidGraphic, "TGA is invalid"},
+      // Other types read no pixels, so they need no data; their size still has the DIB's limit.
+      {"TGA of another type beyond a 32-bit DIB", Decoder::Tga, Tga(10, 65535, 65535, 32, Repeat(64)),
+       Error::OutOfResources, "DIB cannot be made"},
   };
   return cases;
 }
@@ -282,8 +298,57 @@ TEST(MalformedInput, EachGivesItsError) {
     } catch (const EInvalidGraphicOperation& e) {
       EXPECT_EQ(c.error, Error::InvalidOperation) << c.what << ": " << e.what();
       EXPECT_EQ(e.what(), c.message) << c.what;
+    } catch (const EOutOfResources& e) {
+      EXPECT_EQ(c.error, Error::OutOfResources) << c.what << ": " << e.what();
+      EXPECT_EQ(e.what(), c.message) << c.what;
     } catch (const std::exception& e) {
       ADD_FAILURE() << c.what << ": unexpected error " << e.what();
+    }
+  }
+}
+
+// TGA files that the reader takes: other types with their size and bit count whatever data follows
+// (none of their pixels are read), and 1, 4 and 8 bits per pixel of type 2 at a byte a pixel.
+TEST(MalformedInput, TgaOfOtherTypesAndPaletteDepths) {
+  Bytes mapped = Tga(1, 6, 2, 8, Repeat(3));
+  mapped[1] = 1;
+  Put16(mapped, 5, 256);  // a colour map of 256 entries, not in the file
+  mapped[7] = 24;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int32_t width, height, bitCount;
+    Bytes rows;  // the file bytes of each memory row, top row first; empty when none are read
+  } cases[] = {
+      {"type 0, header only", Tga(0, 4, 3, 24, {}), 4, 3, 24, {}},
+      {"type 0, 8 bits", Tga(0, 300, 2, 8, {}), 300, 2, 8, {}},
+      {"type 0, 1 bit", Tga(0, 40, 2, 1, {}), 40, 2, 1, {}},
+      {"type 10, short run-length data", Tga(10, 9, 5, 32, Repeat(3)), 9, 5, 32, {}},
+      {"type 1, colour map beyond the file", mapped, 6, 2, 8, {}},
+      {"type 3, 15 bits", Tga(3, 2, 2, 15, Repeat(1)), 2, 2, 16, {}},
+      {"type 2, 8 bits", Tga(2, 3, 2, 8, {1, 2, 3, 4, 5, 6}), 3, 2, 8, {4, 5, 6, 1, 2, 3}},
+      {"type 2, 4 bits, 4 wide", Tga(2, 4, 1, 4, {9, 8, 7, 6}), 4, 1, 4, {9, 8, 7, 6}},
+      {"type 2, 1 bit, 4 wide", Tga(2, 4, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 4, 2, 1, {5, 6, 7, 8, 1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTgaInfo info;
+    ASSERT_NO_THROW(info = ReadTgaInfo(c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(info.Width, c.width);
+    EXPECT_EQ(info.Height, c.height);
+    EXPECT_EQ(info.BitCount, c.bitCount);
+    TDibLayout l = LayoutDib(info.Width, info.Height, info.BitCount, info.PixelFormat);
+    Bytes bits(static_cast<size_t>(l.ImageSize), 0xAB);
+    ASSERT_NO_THROW(ReadTgaPixels(c.bytes.data(), c.bytes.size(), info, bits.data(), l.RowBytes));
+    if (c.rows.empty()) {
+      EXPECT_EQ(bits, Bytes(bits.size(), 0xAB));
+      continue;
+    }
+    const size_t fileRow = c.rows.size() / static_cast<size_t>(c.height);
+    for (int32_t row = 0; row < c.height; ++row) {
+      const uint8_t* at = bits.data() + static_cast<size_t>(row) * static_cast<size_t>(l.RowBytes);
+      EXPECT_EQ(Bytes(at, at + fileRow), Bytes(c.rows.begin() + row * fileRow, c.rows.begin() + (row + 1) * fileRow))
+          << "memory row " << row;
     }
   }
 }

@@ -261,12 +261,17 @@ def rle_fixture(name, bits, w, h):
 
 # ---------------------------------------------------------------- TGA writer
 
-def tga(w, h, bpp, pixels_bottom_up, image_type=2, descriptor=0, ident=b""):
-    head = struct.pack("<BBBHHBHHHHBB", len(ident), 0, image_type, 0, 0, 0, 0, 0, w, h, bpp, descriptor)
-    return head + ident + pixels_bottom_up
+def tga(w, h, bpp, pixels_bottom_up, image_type=2, descriptor=0, ident=b"", color_map=None):
+    """color_map: (entries, bits per entry) of a colour map that lies between the identification
+    and the pixels; each entry takes whole bytes (15 bits in 2)."""
+    entries, entry_bits = color_map or (0, 0)
+    head = struct.pack("<BBBHHBHHHHBB", len(ident), 1 if color_map else 0, image_type, 0, entries, entry_bits, 0, 0,
+                       w, h, bpp, descriptor)
+    table = bytes((i * 41 + 3) % 256 for i in range(entries * ((entry_bits + 7) // 8)))
+    return head + ident + table + pixels_bottom_up
 
 
-def tga_fixture(name, bpp, w, h, top_down=False, ident=b""):
+def tga_fixture(name, bpp, w, h, top_down=False, ident=b"", color_map=None):
     exp, rows = [], []
     for y in range(h):
         row = bytearray()
@@ -283,7 +288,8 @@ def tga_fixture(name, bpp, w, h, top_down=False, ident=b""):
                 exp.append((r, g, b, a if bpp == 32 else 255))
         rows.append(bytes(row))
     data = b"".join(rows if top_down else reversed(rows))
-    write(name, tga(w, h, bpp, data, descriptor=(0x20 if top_down else 0) | (8 if bpp == 32 else 0), ident=ident))
+    write(name, tga(w, h, bpp, data, descriptor=(0x20 if top_down else 0) | (8 if bpp == 32 else 0), ident=ident,
+                    color_map=color_map))
     expect(name, w, h, exp)
     add("tga", name, 16 if bpp == 15 else bpp)
 
@@ -448,6 +454,8 @@ def main():
     tga_fixture("tga_24.tga", 24, 7, 3)
     tga_fixture("tga_32.tga", 32, 5, 4)
     tga_fixture("tga_32_topdown_id.tga", 32, 4, 3, top_down=True, ident=b"vesk")
+    # A true-colour file may still carry a colour map: 9 entries of 15 bits take 18 bytes, skipped.
+    tga_fixture("tga_24_colormap.tga", 24, 5, 3, ident=b"id", color_map=(9, 15))
 
     for ctype, depths in ((0, (1, 2, 4, 8, 16)), (2, (8, 16)), (3, (1, 2, 4, 8)), (4, (8, 16)), (6, (8, 16))):
         for depth in depths:

@@ -113,13 +113,14 @@ TEST_F(EndToEnd, ServiceUnavailableReplyShowsItsMessageAndEndsTheItemAsAnError) 
   EXPECT_EQ(state.Rows[0].Size, "100.0 KB");
   EXPECT_EQ(state.Title, kIdleTitle);
   EXPECT_FALSE(FileExists(dest)) << "an item that ends in error loses its file";
+  listener.Expect("finished");  // the error's end is announced too
 
-  // The next request runs as usual; only its end is announced to the clients.
+  // The next request runs as usual.
   const std::string good = work_ + "\\good.bin";
   TChild& after = Request(Url("/file?size=5000"), good, "||Good file|0|5|0");
   EXPECT_EQ(after.WaitExit(kWaitMs), 0) << after.Output();
   listener.Expect("finished");
-  EXPECT_EQ(listener.Count("finished"), 1) << listener.Output();
+  EXPECT_EQ(listener.Count("finished"), 2) << listener.Output();
   EXPECT_TRUE(ReadFile(good) == Pattern(5000));
   EXPECT_EQ(FindDialog(manager.ProcessId, kServiceUnavailableText), nullptr);
 }

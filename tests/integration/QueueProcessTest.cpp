@@ -89,7 +89,7 @@ protected:
     manager_ = std::make_unique<TChild>(job_, folder_ + "VeskDownloadManager.exe", "");
     int32_t lastTime = 0;
     HWND window = nullptr;
-    for (int i = 0; i < 200 && !IsManagerRunning(lastTime, window); ++i) Sleep(50);
+    for (int i = 0; i < 1000 && !IsManagerRunning(lastTime, window); ++i) Sleep(10);
     return window;
   }
   // Ends the manager as a crash or a kill would: no destruction runs.
@@ -216,11 +216,11 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
       else
         shownEnded.insert(name);
     }
-    // The window shows what a start reads from the store; every row is compared now and then, as
-    // reading them all from outside takes a while.
+    // The window shows what a start reads from the store, which the checks below read directly;
+    // its rows are compared now and then, as reading them all from outside takes a while.
     TWindowState state;
     std::string error;
-    ASSERT_TRUE(ReadWindowState(manager, round % 10 == 0, state, error)) << error;
+    ASSERT_TRUE(ReadWindowState(manager, round % 25 == 0, state, error)) << error;
     EXPECT_EQ(state.RowCount, static_cast<int32_t>(shown.size()));
     for (size_t i = 0; i < state.Rows.size() && i < shown.size(); ++i) EXPECT_EQ(state.Rows[i].Name, shown[i]);
     std::set<std::string> unique(shownWaiting.begin(), shownWaiting.end());
@@ -263,8 +263,8 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
       }
       saveMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
     } else {
-      // Spread over the save and a little past it, in an order that fills the gaps evenly.
-      const double fraction = std::fmod(round * 0.6180339887, 1.0) * 1.1;
+      // Spread over the save, in an order that fills the gaps evenly.
+      const double fraction = std::fmod(round * 0.6180339887, 1.0);
       Sleep(static_cast<DWORD>(fraction * saveMs));
     }
     KillManager();

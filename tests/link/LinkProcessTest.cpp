@@ -316,16 +316,41 @@ TEST_F(LinkProcesses, BroadcastOrJunkHandleNeverBecomesAClient) {
   EXPECT_EQ(Connect(x, host), "1");
 }
 
-TEST_F(LinkProcesses, ConnectWhoseBlockCannotBeMadeReportsAndAddsNothing) {
+TEST_F(LinkProcesses, SquatterOfTheNextBlockNameCostsOneNumber) {
+  // Another process of the user takes the name of block 1 before the client connects.
+  for (const char* kind : {"event", "small", "locked", "block"}) {
+    SCOPED_TRACE(kind);
+    Process& host = StartHost();
+    Process& squatter = StartClient("S");
+    Process& a = StartClient("A");
+    ASSERT_EQ(squatter->Command(std::string("squat ") + kind + " 1"), "done squat");
+
+    a->Command("connect " + host.wnd);
+    std::string connected = a->Expect("connected");
+    EXPECT_EQ(Field(connected, "lparam"), "2");
+    EXPECT_EQ(Field(connected, "block"), "VeskDownloadSharedMemoryFile2.mem");
+    EXPECT_EQ(host->Expect("connect wnd=" + a.wnd), "connect wnd=" + a.wnd + " clients=1 next=3");
+    a->Command("request " + host.wnd + " self 5 1 http://127.0.0.1/s.bin C:\\dl\\s.bin ||S|0|1|0 -");
+    std::vector<std::string> request = SplitTabs(host->Expect("request"));
+    ASSERT_GE(request.size(), 5u);
+    EXPECT_EQ(request[4], "url=http://127.0.0.1/s.bin") << "the request went through block 2";
+    Sync(host);
+    EXPECT_EQ(host->Count("error"), 0) << host->Output();
+    processes_.clear();  // the next kind starts from a fresh manager and no squatter
+  }
+}
+
+TEST_F(LinkProcesses, ConnectFailsOnlyWhenEveryNumberTriedIsTakenAndTheNextOneGoesOn) {
   Process& host = StartHost();
+  Process& squatter = StartClient("S");
   Process& a = StartClient("A");
-  UniqueKernelHandle squatter(CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str()));
-  ASSERT_TRUE(squatter);
+  ASSERT_EQ(squatter->Command("squat event 1 64"), "done squat");
   a->Command("connect " + host.wnd);
   EXPECT_EQ(host->Expect("error"), "error CreateFileMapping failed with error code 6");
-  squatter.Reset();
+  Sync(a);
   EXPECT_EQ(a->Count("connected"), 0);
-  EXPECT_EQ(Connect(a, host), "1");
+  EXPECT_EQ(host->Command("clients"), "done clients count=0 next=65 list=-");
+  EXPECT_EQ(Connect(a, host), "65") << "the squatter still holds 1 to 64";
 }
 
 TEST_F(LinkProcesses, HandleOptionConnectsTheWindowAtStart) {

@@ -7,6 +7,9 @@
 //   request MGR RELEASE_TO CLIENT FLAGS URL DEST INFO PATHS   (texts without blanks; "-" is empty)
 //   request-unterminated MGR   (every text byte of slot 1 non-zero)
 //   fill-slot0 BYTE | broadcast-probe | on EVENT ACTION [ARGS...] | ping | quit
+//   squat KIND FIRST [COUNT]   (takes the block names of numbers FIRST.. and holds them; KIND:
+//                               event, small (a 100-byte mapping), locked (a block-sized mapping
+//                               that nobody may open), block (a block-sized mapping))
 //   EVENT: finished, proxy, disconnect; ACTION: sleep MS, disconnect MGR WND, connect-second MGR
 // Every command ends with "done <command>"; notices are printed as they arrive.
 #include <windows.h>
@@ -20,6 +23,7 @@
 
 #include "TestProgram.h"
 #include "base/Exception.h"
+#include "base/KernelHandles.h"
 #include "link/DownloadSlot.h"
 #include "link/LinkMessages.h"
 #include "link/LinkWindow.h"
@@ -38,6 +42,7 @@ struct Client {
   HWND second = nullptr;
   TSharedMemory block;
   std::map<std::string, std::vector<std::string>> reactions;  // event -> action words
+  std::vector<UniqueKernelHandle> squatted;
 };
 
 Client self;
@@ -134,6 +139,30 @@ bool HandleNotice(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
+// An object under the block name of number, of the given kind; null when the kind is unknown or
+// the object cannot be made.
+HANDLE Squat(const std::string& kind, uint32_t number) {
+  const std::string name = BlockName(number);
+  SetLastError(ERROR_SUCCESS);
+  if (kind == "event") return CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  if (kind == "small")
+    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100, name.c_str());
+  if (kind == "block")
+    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, kBlockSize, name.c_str());
+  if (kind == "locked") {
+    // A present but empty access list: no access for anyone who opens it.
+    SECURITY_DESCRIPTOR descriptor;
+    ACL acl;
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !InitializeAcl(&acl, sizeof acl, ACL_REVISION) || !SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE))
+      return nullptr;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    return CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE | SEC_COMMIT, 0, kBlockSize,
+                              name.c_str());
+  }
+  return nullptr;
+}
+
 void RunCommand(const std::string& line) {
   std::vector<std::string> w = SplitWords(line);
   if (w.empty()) return;
@@ -175,6 +204,17 @@ void RunCommand(const std::string& line) {
     if (TDownloadSlot* slot = Slot(kNoticeSlot)) std::memset(slot, std::atoi(w[1].c_str()), sizeof *slot);
   } else if (name == "broadcast-probe") {
     Send(HWND_BROADCAST, VeskD_UM_DataReleased, reinterpret_cast<WPARAM>(self.wnd), 7);
+  } else if (name == "squat" && w.size() >= 3) {
+    const uint32_t first = static_cast<uint32_t>(std::strtoul(w[2].c_str(), nullptr, 10));
+    const uint32_t count = w.size() >= 4 ? static_cast<uint32_t>(std::strtoul(w[3].c_str(), nullptr, 10)) : 1;
+    for (uint32_t number = first; number < first + count; ++number) {
+      UniqueKernelHandle object(Squat(w[1], number));
+      if (!object || GetLastError() == ERROR_ALREADY_EXISTS) {
+        Out("done " + name + " failed number=" + std::to_string(number) + " error=" + std::to_string(GetLastError()));
+        return;
+      }
+      self.squatted.push_back(std::move(object));
+    }
   } else if (name == "on" && w.size() >= 3) {
     self.reactions[w[1]] = std::vector<std::string>(w.begin() + 2, w.end());
   } else if (name == "ping") {

@@ -1,4 +1,4 @@
-// The link object inside one process: held-back messages, refused targets, failed blocks.
+// The link object inside one process: held-back messages, refused targets, taken block names.
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -110,43 +110,82 @@ TEST_F(ManagerInProcess, SendsOnlyToExistingWindows) {
 }
 
 TEST_F(ManagerInProcess, FailedBlockLeavesNoClientAndKeepsTheNumber) {
-  Recorder manager, client;
-  TDownloadManager link(manager.Wnd(), place_);
-  UniqueKernelHandle squatter(CreateEventA(nullptr, TRUE, FALSE, BlockName(1).c_str()));
-  ASSERT_TRUE(squatter);
-  int connectEvents = 0;
-  link.OnConnect = [&](TManagerBase&, HWND) { ++connectEvents; };
-  EXPECT_THROW(link.AddClient(client.Wnd()), Exception);
-  EXPECT_EQ(link.ClientCount(), 0);
-  EXPECT_EQ(link.NextId(), 1u);
-  EXPECT_TRUE(client.messages.empty()) << "no VeskD_MC_Connected";
-  EXPECT_EQ(connectEvents, 0);
-  squatter.Reset();
+  // Whatever holds the name of block 1 first, the client gets block 2, and the manager keeps no
+  // handle to the squatter's object.
+  struct Squatter {
+    const char* what;
+    HANDLE (*make)(const std::string& name);
+  };
+  const Squatter squatters[] = {
+      {"an event", [](const std::string& name) { return CreateEventA(nullptr, TRUE, FALSE, name.c_str()); }},
+      {"a mapping too small for a block",
+       [](const std::string& name) {
+         return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100, name.c_str());
+       }},
+      {"a mapping of a block's size",
+       [](const std::string& name) {
+         return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, kBlockSize,
+                                   name.c_str());
+       }},
+  };
+  for (const Squatter& squatter : squatters) {
+    SCOPED_TRACE(squatter.what);
+    Recorder manager, client;
+    TDownloadManager link(manager.Wnd(), place_);
+    int connectEvents = 0;
+    link.OnConnect = [&](TManagerBase&, HWND) { ++connectEvents; };
+    UniqueKernelHandle taken(squatter.make(BlockName(1)));
+    ASSERT_TRUE(taken);
 
-  EXPECT_TRUE(link.AddClient(client.Wnd()));
-  ASSERT_EQ(client.messages.size(), 1u);
-  EXPECT_EQ(client.messages[0].msg, VeskD_MC_Connected);
-  EXPECT_EQ(client.messages[0].lParam, 1);
-  EXPECT_EQ(client.messages[0].wParam, reinterpret_cast<WPARAM>(manager.Wnd()));
-  EXPECT_EQ(connectEvents, 1);
+    EXPECT_TRUE(link.AddClient(client.Wnd()));
+    ASSERT_EQ(link.ClientCount(), 1);
+    EXPECT_EQ(link.Client(0).Number, 2u);
+    EXPECT_EQ(link.Client(0).SharedMemory.Handle(), BlockName(2));
+    EXPECT_EQ(link.NextId(), 3u);
+    ASSERT_EQ(client.messages.size(), 1u);
+    EXPECT_EQ(client.messages[0].msg, VeskD_MC_Connected);
+    EXPECT_EQ(client.messages[0].lParam, 2);
+    EXPECT_EQ(client.messages[0].wParam, reinterpret_cast<WPARAM>(manager.Wnd()));
+    EXPECT_EQ(connectEvents, 1);
+    // The block is the manager's own, not the squatter's: writes through one view of block 2 are
+    // seen through the link's slots.
+    UniqueKernelHandle own(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, BlockName(2).c_str()));
+    ASSERT_TRUE(own);
+    UniqueMappedView view(MapViewOfFile(own.Get(), FILE_MAP_ALL_ACCESS, 0, 0, kBlockSize));
+    ASSERT_TRUE(view);
+    static_cast<TDownloadBlock*>(view.Get())->Slots[1].Client = 77;
+    EXPECT_EQ(link.GetSlotData(client.Wnd(), 1)->Client, 77);
+
+    taken.Reset();
+    UniqueKernelHandle left(OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(1).c_str()));
+    EXPECT_EQ(left.Get(), nullptr) << "the manager holds no handle to block 1";
+  }
 }
 
-TEST_F(ManagerInProcess, BlockThatCannotBeMappedLeavesNoHandleBehind) {
+TEST_F(ManagerInProcess, ConnectFailsOnlyWhenEveryNumberTriedIsTaken) {
   Recorder manager, client;
   TDownloadManager link(manager.Wnd(), place_);
-  // A mapping of that name too small for a block: it opens, but 8240 bytes cannot be mapped.
-  UniqueKernelHandle small(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT, 0, 100,
-                                              BlockName(1).c_str()));
-  ASSERT_TRUE(small);
+  const uint32_t tries = TDownloadManager::kBlockNumberTries;
+  std::vector<UniqueKernelHandle> taken;
+  for (uint32_t number = 1; number <= tries; ++number) {
+    taken.emplace_back(CreateEventA(nullptr, TRUE, FALSE, BlockName(number).c_str()));
+    ASSERT_TRUE(taken.back());
+  }
+  int connectEvents = 0;
+  link.OnConnect = [&](TManagerBase&, HWND) { ++connectEvents; };
   EXPECT_THAT([&] { link.AddClient(client.Wnd()); },
               ::testing::ThrowsMessage<Exception>(
-                  ::testing::StrEq("MapViewOfFile failed with error code " + std::to_string(ERROR_ACCESS_DENIED))));
+                  ::testing::StrEq("CreateFileMapping failed with error code " + std::to_string(ERROR_INVALID_HANDLE))));
   EXPECT_EQ(link.ClientCount(), 0);
-  EXPECT_EQ(link.NextId(), 1u);
-  small.Reset();
-  // Had the manager kept its handle, the mapping would still exist.
-  UniqueKernelHandle left(OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName(1).c_str()));
-  EXPECT_EQ(left.Get(), nullptr);
+  EXPECT_TRUE(client.messages.empty()) << "no VeskD_MC_Connected";
+  EXPECT_EQ(connectEvents, 0);
+  EXPECT_EQ(link.NextId(), tries + 1) << "the numbers tried are used up";
+
+  // The squatter still holds them all; the next connect goes on past them.
+  EXPECT_TRUE(link.AddClient(client.Wnd()));
+  ASSERT_EQ(client.messages.size(), 1u);
+  EXPECT_EQ(client.messages[0].lParam, static_cast<LPARAM>(tries + 1));
+  EXPECT_EQ(connectEvents, 1);
 }
 
 TEST_F(ManagerInProcess, RequestIsHandedOnBeforeTheRelease) {
@@ -195,6 +234,34 @@ TEST_F(ManagerInProcess, ReleaseIsSentWhenTheRequestHandlerRaises) {
   ASSERT_EQ(client.messages.size(), 1u);
   EXPECT_EQ(client.messages[0].msg, VeskD_UM_DataReleased);
   EXPECT_EQ(client.messages[0].lParam, 1);
+}
+
+// A request that names the manager's own window for the release is served, but the manager
+// sends no release to itself, whether the request handler returns or raises.
+TEST_F(ManagerInProcess, NoReleaseToTheManagersOwnWindow) {
+  for (bool raises : {false, true}) {
+    Recorder manager, client;
+    TDownloadManager link(manager.Wnd(), place_);
+    ASSERT_TRUE(link.AddClient(client.Wnd()));
+    int requests = 0;
+    link.OnRequest = [&](TDownloadManager&, HWND, const TDownloadRequest&) {
+      ++requests;
+      if (raises) throw std::runtime_error("queue full");
+    };
+    manager.messages.clear();
+    client.messages.clear();
+    auto request = [&] {
+      link.HandleMessage(VeskD_CM_StartDownload, reinterpret_cast<WPARAM>(client.Wnd()),
+                         reinterpret_cast<LPARAM>(manager.Wnd()));
+    };
+    if (raises)
+      EXPECT_THROW(request(), std::runtime_error);
+    else
+      request();
+    EXPECT_EQ(requests, 1) << raises;
+    EXPECT_TRUE(manager.messages.empty()) << raises;
+    EXPECT_TRUE(client.messages.empty()) << raises;
+  }
 }
 
 TEST_F(ManagerInProcess, ManagerWindowCannotBeItsOwnClient) {

@@ -4,6 +4,7 @@
 #include "StoreTestUtil.h"
 #include "settings/CustomSettings.h"
 #include "settings/RecordListSetting.h"
+#include "settings/SettingNames.h"
 
 namespace {
 
@@ -54,6 +55,52 @@ TEST(CustomSettings, NamesMatchWithCaseCountingAndCannotBeDeclaredTwiceInOtherCa
   EXPECT_EQ(store.GetInt("Window\\Left"), 100) << "a second declaration leaves the value";
   EXPECT_FALSE(store.AddBool("WINDOW\\LEFT", true));
   EXPECT_EQ(store.Items().Count(), 1);
+}
+
+// Declarations match names with case ignored as the system compares them, beyond ASCII too:
+// "Gr\xF6\xDF" "e" and "GR\xD6\xDF" "E" are the same name in the ANSI code page 1252.
+TEST(CustomSettings, DeclarationsIgnoreCaseBeyondAscii) {
+  const std::string declared = "Gr\xF6\xDF" "e", upper = "GR\xD6\xDF" "E";
+  TCustomSettings store;
+  ASSERT_TRUE(store.AddInt(declared, 1));
+  EXPECT_FALSE(store.AddBool(upper, true));
+  EXPECT_TRUE(store.AddInt(upper, 5));
+  EXPECT_EQ(Names(store), (std::vector<std::string>{declared}));
+  ASSERT_NE(store.FindSetting(declared), nullptr);
+  EXPECT_EQ(store.FindSetting(declared)->GetDefaultInt(""), 5);
+  EXPECT_TRUE(store.AddInt("Gr\xF6\xDF" "er", 2)) << "a longer name is another setting";
+  EXPECT_EQ(store.Items().Count(), 2);
+}
+
+TEST(CustomSettings, DeclarationsUseTheGivenNameComparison) {
+  TCustomSettings store;
+  store.SetNameComparison([](const std::string& a, const std::string& b) { return a.size() == b.size(); });
+  ASSERT_TRUE(store.AddInt("abc", 1));
+  EXPECT_FALSE(store.AddBool("xyz", true));
+  EXPECT_TRUE(store.AddInt("xyz", 7));
+  EXPECT_EQ(Names(store), (std::vector<std::string>{"abc"}));
+  EXPECT_TRUE(store.AddBool("wxyz", true));
+}
+
+TEST(SettingNames, AnsiLettersFoldByteByByte) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Window\\Left", "WINDOW\\LEFT", true},
+      {"\xE0\xE9\xEE\xF5\xFC\xFE", "\xC0\xC9\xCE\xD5\xDC\xDE", true},  // accented letters
+      {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F", true},              // the pairs outside that block
+      {"\xF7", "\xD7", false},                                      // division and multiplication signs
+      {"\xDF", "SS", false},                                         // sharp s has no upper case here
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnsiFoldedSameName(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(AnsiFoldedSameName(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
 }
 
 TEST(CustomSettings, SecondDeclarationOfTheSameKindGivesTheSameSetting) {

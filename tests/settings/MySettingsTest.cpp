@@ -41,7 +41,7 @@ TEST_P(MySettingsTest, ValuesAreEmptyUntilTheFirstLoadThenTakeTheDefaults) {
   EXPECT_EQ(s->GetCount("Downloads"), 0);
 }
 
-TEST_P(MySettingsTest, DeclaresSeventeenNamesWithTheirCase) {
+TEST_P(MySettingsTest, DeclaresEighteenNamesWithTheirCase) {
   auto s = Make();
   std::vector<std::string> names;
   for (int32_t i = 0; i < s->Items().Count(); ++i) names.push_back(s->Items().Strings(i));
@@ -51,14 +51,14 @@ TEST_P(MySettingsTest, DeclaresSeventeenNamesWithTheirCase) {
   auto* downloads = static_cast<TRecordListSetting*>(s->FindSetting("Downloads"));
   std::vector<std::string> fields;
   for (int32_t i = 0; i < downloads->Fields.Count(); ++i) fields.push_back(downloads->Fields.Strings(i));
-  EXPECT_EQ(fields, (std::vector<std::string>{"Destination", "Error", "Flags", "Info", "Status", "SubPath", "URL",
-                                              "VeskPath"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"AccountRemoved", "Destination", "Error", "Flags", "Info", "Status",
+                                              "SubPath", "URL", "VeskPath"}));
   TMySettings program(backend->Store());
   EXPECT_EQ(program.RootKey(), kHkeyCurrentUser);
   EXPECT_EQ(program.Key(), "Software\\Tarvenic\\Vesk Download Manager");
 }
 
-TEST_P(MySettingsTest, AQueueOfThreeIsStoredAsThreeRecordsOfEightValues) {
+TEST_P(MySettingsTest, AQueueOfThreeIsStoredAsThreeRecordsOfNineValues) {
   auto out = Make();
   out->Load();
   out->SetCount("Downloads", 3);
@@ -81,11 +81,12 @@ TEST_P(MySettingsTest, AQueueOfThreeIsStoredAsThreeRecordsOfEightValues) {
   EXPECT_EQ(SubKeysOf(backend->Store(), backend->Root, Path("Downloads")), (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_EQ(GetRaw(backend->Store(), backend->Root, Path("Downloads"), "Count").Data, DwordBytes(3));
   EXPECT_EQ(ValuesOf(backend->Store(), backend->Root, Path("Downloads\\2")),
-            (std::vector<std::string>{"Destination", "Error", "Flags", "Info", "Status", "SubPath", "URL",
-                                      "VeskPath"}));
+            (std::vector<std::string>{"AccountRemoved", "Destination", "Error", "Flags", "Info", "Status", "SubPath",
+                                      "URL", "VeskPath"}));
   for (const char* field : kFields)
     EXPECT_EQ(GetRaw(backend->Store(), backend->Root, Path("Downloads\\2"), field).Type, kRegSz) << field;
   EXPECT_EQ(GetRaw(backend->Store(), backend->Root, Path("Downloads\\2"), "Flags").Type, kRegDword);
+  EXPECT_EQ(GetRaw(backend->Store(), backend->Root, Path("Downloads\\2"), "AccountRemoved").Data, DwordBytes(0));
   EXPECT_EQ(GetRaw(backend->Store(), backend->Root, Path("Window"), "Left").Data, DwordBytes(0xFFFFFFF8u));
 
   auto in = Make();

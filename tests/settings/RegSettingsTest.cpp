@@ -531,6 +531,16 @@ TEST(RegSettingsLog, ReadListLogsItsPathAndCount) {
   s.Load();
   EXPECT_EQ(logger.lines, (std::vector<std::string>{"1 TRegSettings.ReadList - Queue", "0 path=K\\Queue", "0 count=2",
                                                     "-1 Finished"}));
+
+  // A list that ResolvePath refuses closes its group with "Aborted" and reads nothing.
+  PutDword(store, kHkeyCurrentUser, "K\\SkipList", "Count", 2);
+  TPartialSettings partial(kHkeyCurrentUser, "K", store);
+  partial.AddSetting("SkipList", kKindIntList);
+  partial.SetLogger(&logger);
+  logger.lines.clear();
+  partial.Load();
+  EXPECT_EQ(logger.lines, (std::vector<std::string>{"1 TRegSettings.ReadList - SkipList", "-1 Aborted"}));
+  EXPECT_EQ(partial.GetCount("SkipList"), 0);
 }
 
 }  // namespace

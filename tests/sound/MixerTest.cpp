@@ -326,7 +326,9 @@ void CheckHandCases(const TMixRoutines& r) {
       EXPECT_EQ(std::vector<float>(a, a + 4), std::vector<float>(b, b + 4));
       TStereoMatrix crossOnly = {0, 0, 0, 0, -0.0f, 0, 0, 0};  // -0.0 cross gain: full matrix
       EXPECT_FALSE(r.MatrixStereo(src, a, 2, &crossOnly));
-      for (float v : a) EXPECT_EQ(std::fabs(v), 0.0f);
+      // The full matrix adds -0.6*0 to 0.3*0, giving +0; the direct gains alone would give
+      // -0.6*0 = -0 for the first right value.
+      for (float v : a) EXPECT_EQ(std::bit_cast<uint32_t>(v), 0u) << v;
     }
     {
       // The caller's matrix is only read.

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "SincVariants.h"
 #include "SoundReference.h"
 #include "sound/Interpolation.h"
 #include "sound/SampleCursor.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr uint32_t kSentinelBits = 0x7FBADBADu;  // a NaN no routine computes
 constexpr int kSentinels = 4;
+
 
 struct TRoutineInfo {
   TResampleProc Proc;
@@ -58,22 +61,6 @@ TSound CopySound(const TRoutineInfo& info, int32_t lastFrame) {
   return sound;
 }
 
-TSampleCursor MakeCursor(const void* data, const TCursorFields& f) {
-  TSampleCursor c{};
-  c.Data = data;
-  c.UserValue = 0xC0FFEEu;
-  c.LastFrame = f.LastFrame;
-  c.LoopStart = f.LoopStart;
-  c.LoopEnd = f.LoopEnd;
-  c.LoopLength = f.LoopLength;
-  c.LoopCount = f.LoopCount;
-  c.Position = f.Position;
-  c.PositionFrac = f.PositionFrac;
-  c.Step = f.Step;
-  c.StepFrac = f.StepFrac;
-  return c;
-}
-
 // An output buffer of Values singles followed by sentinels.
 struct TOutput {
   std::vector<float> Buffer;
@@ -92,47 +79,68 @@ float UlpOf(float x) {
   return std::nextafter(a, INFINITY) - a;
 }
 
-TEST(Resample, ReferenceCases) {
-  for (const TResampleCase& rc : kResampleCases) {
-    SCOPED_TRACE(rc.Name);
-    const TRoutineInfo info = Info(rc.Routine);
-    if (rc.Level != 0) SetInterpolationQuality(rc.Level);
-    const TSound sound = CopySound(info, rc.Start.LastFrame);
-    TSampleCursor cursor = MakeCursor(sound.Data(), rc.Start);
-    TOutput out(size_t(rc.Count) * info.Channels);
+// One reference case: the return value, the cursor and the outputs.
+void CheckReferenceCase(const TResampleCase& rc) {
+  const TRoutineInfo info = Info(rc.Routine);
+  if (rc.Level != 0) SetInterpolationQuality(rc.Level);
+  const TSound sound = CopySound(info, rc.Start.LastFrame);
+  TSampleCursor cursor = MakeCursor(sound.Data(), rc.Start);
+  TOutput out(size_t(rc.Count) * info.Channels);
 
-    ASSERT_EQ(info.Proc(cursor, out.Data(), rc.Count), rc.Returned);
-    EXPECT_EQ(cursor.Position, rc.EndPosition);
-    EXPECT_EQ(cursor.PositionFrac, rc.EndFrac);
-    EXPECT_EQ(cursor.LoopCount, rc.EndLoopCount);
-    EXPECT_EQ(cursor.UserValue, 0xC0FFEEu);
-    EXPECT_EQ(cursor.Data, sound.Data());
-    EXPECT_EQ(cursor.Step, rc.Start.Step);
-    EXPECT_EQ(cursor.StepFrac, rc.Start.StepFrac);
-    EXPECT_TRUE(out.UntouchedFrom(size_t(rc.Returned) * info.Channels));
+  ASSERT_EQ(info.Proc(cursor, out.Data(), rc.Count), rc.Returned);
+  EXPECT_EQ(cursor.Position, rc.EndPosition);
+  EXPECT_EQ(cursor.PositionFrac, rc.EndFrac);
+  EXPECT_EQ(cursor.LoopCount, rc.EndLoopCount);
+  EXPECT_EQ(cursor.UserValue, 0xC0FFEEu);
+  EXPECT_EQ(cursor.Data, sound.Data());
+  EXPECT_EQ(cursor.Step, rc.Start.Step);
+  EXPECT_EQ(cursor.StepFrac, rc.Start.StepFrac);
+  EXPECT_TRUE(out.UntouchedFrom(size_t(rc.Returned) * info.Channels));
 
-    for (int i = 0; i < rc.Returned * info.Channels; ++i) {
-      SCOPED_TRACE("value " + std::to_string(i));
-      const float expected = kResampleOutputs[rc.FirstOutput + i];
-      const float actual = out.Buffer[i];
-      switch (rc.Routine) {
-        case kLinearStereo16:
-        case kLinearMono16:
-          // One rounding of an exact integer value: bit for bit.
+  for (int i = 0; i < rc.Returned * info.Channels; ++i) {
+    SCOPED_TRACE("value " + std::to_string(i));
+    const float expected = kResampleOutputs[rc.FirstOutput + i];
+    const float actual = out.Buffer[i];
+    switch (rc.Routine) {
+      case kLinearStereo16:
+      case kLinearMono16:
+        // One rounding of an exact integer value: bit for bit.
+        EXPECT_EQ(std::bit_cast<uint32_t>(actual), std::bit_cast<uint32_t>(expected)) << actual << " " << expected;
+        break;
+      case kSincStereo16:
+        // The recurrences replayed in Python (double arithmetic, the same C library's cos and
+        // sin). Under Windows the trigonometric start values may differ in the last bit; on
+        // the x87 unit products keep extended precision.
+        if (kSincReplayExact) {
           EXPECT_EQ(std::bit_cast<uint32_t>(actual), std::bit_cast<uint32_t>(expected)) << actual << " " << expected;
-          break;
-        case kSincStereo16:
-          // The recurrences replayed in Python; the trigonometric start values may differ in
-          // the last bit between C libraries.
+        } else {
           EXPECT_NEAR(actual, expected, 2e-6);
-          break;
-        default:
-          // Exact polynomial against one in double: at most one rounding step apart.
-          EXPECT_NEAR(actual, expected, std::max(UlpOf(expected), 1e-12f));
-          break;
-      }
+        }
+        break;
+      default:
+        // Exact polynomial against one in double: at most one rounding step apart.
+        EXPECT_NEAR(actual, expected, std::max(UlpOf(expected), 1e-12f));
+        break;
     }
   }
+}
+
+TEST(Resample, ReferenceCases) {
+  // The sinc cases run in the scalar loop and in every vector variant of this processor.
+  const TSincLanes chosen = InstalledSincLanes();
+  for (const TResampleCase& rc : kResampleCases) {
+    SCOPED_TRACE(rc.Name);
+    if (rc.Routine != kSincStereo16) {
+      CheckReferenceCase(rc);
+      continue;
+    }
+    for (const TSincVariant& v : SincVariantsOfThisProcessor()) {
+      SCOPED_TRACE(v.Name);
+      InstallSincLanes(v.Lanes);
+      CheckReferenceCase(rc);
+    }
+  }
+  InstallSincLanes(chosen);
 }
 
 TEST(Resample, LinearRoundsTheExactValueOnce) {
@@ -265,6 +273,15 @@ TEST(Resample, TapsBeforeTheLoopComeFromItsEndAfterTheFirstWrap) {
   ASSERT_EQ(SixPointMono16(end, &out, 1), 1);
   EXPECT_NE(out, 0.0f);
   EXPECT_EQ(end.Position, 199);
+  // Before the loop after a wrap, x0 comes from one loop size further on, not from the frame
+  // that wrapping modulo the loop would give: loop 200..299, Position 50 reads frame 148.
+  for (const auto& [frame, read] : {std::pair{148, true}, std::pair{248, false}}) {
+    std::vector<int16_t> sound(300, 0);
+    sound[frame] = 10000;
+    TSampleCursor before = MakeCursor(sound.data(), {299, 200, 299, 100, 1, 50, 0x40000000u, 1, 0});
+    ASSERT_EQ(SixPointMono16(before, &out, 1), 1);
+    EXPECT_EQ(out != 0.0f, read) << frame;
+  }
 }
 
 // The six-point routines count every loop wrap; a step over several loop lengths counts each.

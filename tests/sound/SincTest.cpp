@@ -3,8 +3,10 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "SincVariants.h"
 #include "SoundReference.h"
 #include "sound/Interpolation.h"
 
@@ -135,6 +137,46 @@ TEST(SincResample, NoCutoffAtUnitStep) {
   SetInterpolationQuality(5);
   const TResponse r = Resample(sound, 0.06, 0.35, 1, 0, 1, 1);
   EXPECT_LT(r.Error[1], 1e-4);
+}
+
+// The filter reads exactly SincPoints taps a side: a full-scale frame at the outermost tap
+// gives the weight the reference replays, one tap further out gives nothing, on both sides and
+// in the scalar loop and every vector variant (frames at one position fill the vectors).
+TEST(SincResample, ReadsSincPointsTapsEachSide) {
+  const TSincLanes chosen = InstalledSincLanes();
+  for (const TSincImpulse& c : kSincImpulses) {
+    SCOPED_TRACE("level " + std::to_string(c.Level) + (c.Side == 0 ? " left" : " right") + " tap " +
+                 std::to_string(c.Tap));
+    SetInterpolationQuality(c.Level);
+    std::vector<int16_t> sound(2 * size_t(c.LastFrame + 1), 0);
+    sound[2 * c.Frame] = 32767;
+    sound[2 * c.Frame + 1] = -32768;
+    for (const TSincVariant& v : SincVariantsOfThisProcessor()) {
+      SCOPED_TRACE(v.Name);
+      InstallSincLanes(v.Lanes);
+      TSampleCursor cursor{};
+      cursor.Data = sound.data();
+      cursor.LastFrame = c.LastFrame;
+      cursor.Position = c.Position;
+      cursor.PositionFrac = kSincImpulseFrac;
+      float out[32];
+      ASSERT_EQ(SincStereo16(cursor, out, 16), 16);
+      for (int i = 0; i < 16; ++i) {
+        const float expected[2] = {c.Left, c.Right};
+        for (int ch = 0; ch < 2; ++ch) {
+          const float actual = out[2 * i + ch];
+          if (expected[ch] == 0.0f || kSincReplayExact) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(actual), std::bit_cast<uint32_t>(expected[ch])) << actual;
+          } else {
+            // The outermost weights lie far below the reference tests' absolute tolerance, and
+            // come out of hundreds of recurrence steps that spread a last-bit difference.
+            EXPECT_NEAR(actual, expected[ch], 5e-2 * std::fabs(expected[ch]));
+          }
+        }
+      }
+    }
+  }
+  InstallSincLanes(chosen);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/CpuFeatures.h"
 #include "sound/Interpolation.h"
 #include "sound/Mixer.h"
+#include "sound/SincLanes.h"
 #include "sound/SoundLibrary.h"
 
 namespace {
@@ -59,19 +60,23 @@ TEST(SoundStartUp, SetsQualityConstantsGainModeAndMixers) {
   EXPECT_EQ(ModeGain, Sqrt2);
   EXPECT_EQ(Bits(VolumeNormalizer), Bits(kVolumeNormalizerMode0));
   EXPECT_NEAR(VolumeNormalizer, 2.5665812, 1e-6);
+}
 
-  const TCpuFeatures& cpu = CpuFeatures();
-  const TMixRoutines expected = ChooseMixRoutines(cpu.ThreeDNow, cpu.SSE);
-  EXPECT_EQ(MixStereo, expected.MixStereo);
-  EXPECT_EQ(MixStereoRamp, expected.MixStereoRamp);
-  EXPECT_EQ(MixMonoToStereo, expected.MixMonoToStereo);
-  EXPECT_EQ(MixMonoToStereoRamp, expected.MixMonoToStereoRamp);
-  EXPECT_EQ(MixMono, expected.MixMono);
-  EXPECT_EQ(ScaleMono, expected.ScaleMono);
-  EXPECT_EQ(PeakStereo, expected.PeakStereo);
-  EXPECT_EQ(MatrixStereo, expected.MatrixStereo);
-  EXPECT_EQ(MatrixStereoAdd, expected.MatrixStereoAdd);
-  EXPECT_EQ(ClampStereo, expected.ClampStereo);
+// SetGainMode before start-up (no constants yet: the curve is flat zero) leaves a normaliser of 0,
+// not an infinity or a NaN.
+TEST(SoundStartUp, GainModeBeforeStartUpGivesNoNormaliser) {
+  SoundStartUp();
+  const float ln11 = Ln11, sqrt2 = Sqrt2;
+  Ln11 = 0.0f;  // the constants as they are before start-up
+  Sqrt2 = 0.0f;
+  for (int32_t mode : {0, 1, 2}) {
+    SetGainMode(mode);
+    EXPECT_EQ(Bits(VolumeNormalizer), 0u) << mode << ": " << VolumeNormalizer;
+  }
+  Ln11 = ln11;
+  Sqrt2 = sqrt2;
+  SetGainMode(0);
+  EXPECT_EQ(Bits(VolumeNormalizer), Bits(kVolumeNormalizerMode0));
 }
 
 // Where the run is on a processor with 3DNow! (the emulated one), start-up must pick those
@@ -86,10 +91,20 @@ TEST(SoundStartUp, PicksVariantsOfThisProcessor) {
   }
   const TMixRoutines& base = cpu.ThreeDNow ? k3DNowMixRoutines : kPlainMixRoutines;
   EXPECT_EQ(MixStereo, base.MixStereo);
-  EXPECT_EQ(ClampStereo, base.ClampStereo);
-  EXPECT_EQ(MatrixStereo, base.MatrixStereo);
+  EXPECT_EQ(MixStereoRamp, base.MixStereoRamp);
+  EXPECT_EQ(MixMonoToStereo, base.MixMonoToStereo);
+  EXPECT_EQ(MixMonoToStereoRamp, base.MixMonoToStereoRamp);
   EXPECT_EQ(MixMono, cpu.SSE ? &MixMonoSse : base.MixMono);
   EXPECT_EQ(ScaleMono, cpu.SSE ? &ScaleMonoSse : base.ScaleMono);
+  EXPECT_EQ(PeakStereo, base.PeakStereo);
+  EXPECT_EQ(MatrixStereo, base.MatrixStereo);
+  EXPECT_EQ(MatrixStereoAdd, base.MatrixStereoAdd);
+  EXPECT_EQ(ClampStereo, base.ClampStereo);
+  // The sinc resampler's vector variant: AVX-512 over AVX2 over SSE2 over none.
+  EXPECT_EQ(InstalledSincLanes().Proc, cpu.AVX512F ? &SincLanesAvx512
+                                       : cpu.AVX2  ? &SincLanesAvx2
+                                       : cpu.SSE2  ? &SincLanesSse2
+                                                   : nullptr);
   // The slots work through the calls they were given.
   const float src[] = {1, 2, 3, 4, 5};
   float dst[] = {1, 1, 1, 1, 1};

@@ -185,19 +185,27 @@ def six_point_value(x, t):
 
 
 def six_point_tap(c, index):
-    """Frame index of a tap, or None for silence; loops shorter than the taps wrap repeatedly."""
+    """Frame index of a tap, or None for silence. Past either end of the loop a tap is the frame
+    one loop size on or back; loops shorter than 3 frames wrap repeatedly instead."""
     size = c.LoopEnd - c.LoopStart + 1
     if index < c.Position:
         if c.LoopCount > 0:
-            while index < c.LoopStart:
-                index += size
+            if size >= 3:
+                if index < c.LoopStart:
+                    index += size
+            else:
+                while index < c.LoopStart:
+                    index += size
         elif index < 0:
             return None
     elif index > c.LastFrame:
         if c.LoopLength <= 0:
             return None
-        while index > c.LastFrame:
+        if size >= 3:
             index -= size
+        else:
+            while index > c.LastFrame:
+                index -= size
     return index
 
 
@@ -332,12 +340,14 @@ RESAMPLE_CASES = [
     ("six-point mono one-frame loop after a wrap", "SixPointMono16", 0, dict(loop(5, 5), LoopCount=1, Position=5, Step=0, StepFrac=0x30000000), 10),
     ("six-point stereo two-frame loop from its start", "SixPointStereo16", 0, dict(loop(4, 5), Position=4, PositionFrac=0x0F000000, Step=0, StepFrac=0x90000000), 10),
     ("six-point mono three-frame sound", "SixPointMono16", 0, dict(LastFrame=2, Position=0, PositionFrac=0x80000000, Step=0, StepFrac=0x50000000), 10),
+    ("six-point mono after a wrap, before the loop", "SixPointMono16", 0, dict(loop(30, 39), LoopCount=1, Position=0, PositionFrac=0x40000000, Step=1, StepFrac=0x80000000), 5),
     ("six-point stereo float through loop wraps", "SixPointStereoFloat", 0, dict(loop(8, 39), Position=33, PositionFrac=0x9ABCDEF0, Step=1, StepFrac=0x6A000000), 20),
     ("six-point mono float from the start", "SixPointMonoFloat", 0, dict(LastFrame=39, Position=0, Step=0, StepFrac=0xC0000000), 12),
     ("six-point mono float one-frame loop", "SixPointMonoFloat", 0, dict(loop(0, 0), LoopCount=3, Position=0, PositionFrac=0x11111111, Step=0, StepFrac=0x44444444), 6),
     ("sinc level 3 inside, upsampling", "SincStereo16", 3, dict(LastFrame=699, Position=300, PositionFrac=0x3456789A, Step=0, StepFrac=0xC0000000), 6),
     ("sinc level 4 inside, downsampling", "SincStereo16", 4, dict(LastFrame=699, Position=250, PositionFrac=0x89ABCDEF, Step=2, StepFrac=HALF), 5),
     ("sinc level 5 inside, zero fraction", "SincStereo16", 5, dict(LastFrame=699, Position=350, PositionFrac=0, Step=1), 4),
+    ("sinc level 4 inside, twenty frames", "SincStereo16", 4, dict(LastFrame=699, Position=320, PositionFrac=0x0C0FFEE0, Step=0, StepFrac=0xEB2A2AD8), 20),
     ("sinc level 3 at the start of the sound", "SincStereo16", 3, dict(LastFrame=699, Position=0, PositionFrac=0x40000000, Step=0, StepFrac=0xA0000000), 6),
     ("sinc level 3 runs off the end", "SincStereo16", 3, dict(LastFrame=699, Position=696, PositionFrac=0x20000000, Step=1, StepFrac=0x10000000), 6),
     ("sinc level 3 looping, after a wrap", "SincStereo16", 3, dict(loop(100, 199), LoopCount=1, Position=101, PositionFrac=0x0ABCDEF0, Step=1, StepFrac=0x30000000), 5),
@@ -355,6 +365,29 @@ def run_case(routine, level, fields, count):
     else:
         out = fn(sound, channels, c, count)
     return c, out, len(out) // channels
+
+
+# The outermost taps: a silent sound with one full-scale frame (32767, -32768) at tap
+# SincPoints-1 (the last one the filter reads) or SincPoints (the first it does not) of the left
+# or the right side. Position SincPoints+2 and LastFrame 2*SincPoints+5 keep every tap inside.
+IMPULSE_FRAC = 0x6A09E667
+
+
+def sinc_impulses():
+    cases = []
+    for level, points in SINC_POINTS.items():
+        for side in (0, 1):
+            for tap in (points - 1, points):
+                position = points + 2
+                last = 2 * points + 5
+                frame = position - tap if side == 0 else position + 1 + tap
+                sound = [0] * (2 * (last + 1))
+                sound[2 * frame], sound[2 * frame + 1] = 32767, -32768
+                c = Cursor(LastFrame=last, Position=position, PositionFrac=IMPULSE_FRAC)
+                out = sinc(sound, c, 1, level)
+                assert (out[0] == 0) == (tap == points), "only the taps the filter reads give a weight"
+                cases.append((level, side, tap, last, position, frame, out[0], out[1]))
+    return cases
 
 
 # Single-frame linear cases over the extremes of the product (s1-s0)*f.
@@ -447,6 +480,14 @@ def main():
     w("};\n\n")
     sys.stderr.write(f"sinc recurrences against closed-form weights: largest difference {worst_closed_form:.3g}\n")
     assert worst_closed_form < 2e-5
+
+    w("// Level, side (0 left, 1 right), tap, LastFrame, Position, impulse frame, left and right\n")
+    w(f"// outputs, at PositionFrac 0x{IMPULSE_FRAC:08X}.\n")
+    w("const TSincImpulse kSincImpulses[] = {\n")
+    for level, side, tap, last, position, frame, left, right in sinc_impulses():
+        w(f"    {{{level}, {side}, {tap}, {last}, {position}, {frame}, {c_float(left)}, {c_float(right)}}},\n")
+    w("};\n")
+    w(f"const uint32_t kSincImpulseFrac = 0x{IMPULSE_FRAC:08X}u;\n\n")
 
     for name, value in CONSTANTS:
         w(f"const float kExpected{name} = {c_float(value)};\n")

@@ -65,6 +65,48 @@ TEST(Controls, ProgressBarControlShowsWhatTheModelHolds) {
   EXPECT_EQ(SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0), 500);
 }
 
+// Counts the range and position messages that reach a progress bar's control.
+WNDPROC BarControlProc = nullptr;
+int BarRangeMessages = 0, BarPositionMessages = 0;
+LRESULT CALLBACK CountingBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == PBM_SETRANGE32) ++BarRangeMessages;
+  if (message == PBM_SETPOS) ++BarPositionMessages;
+  return CallWindowProcA(BarControlProc, window, message, wParam, lParam);
+}
+
+// Each message makes the control repaint: a value that did not change is not sent again.
+TEST(Controls, ProgressBarSendsOnlyWhatChanged) {
+  TPlainForm form(TestApp());
+  form.CreateHandle("bar", 330, 100);
+  TProgressBar bar;
+  bar.Create(form, 3, 44, 316, 13);
+  BarControlProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(bar.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingBarProc)));
+  struct Step {
+    const char* what;
+    bool max;  // SetMax, else SetPosition
+    int32_t value;
+    int ranges, positions;  // messages sent by the step
+  };
+  const Step steps[] = {
+      {"a new range", true, 1000, 1, 0},          {"a new position", false, 10, 0, 1},
+      {"the same range", true, 1000, 0, 0},       {"the same position", false, 10, 0, 0},
+      {"a range below the position", true, 5, 1, 1},  // the position follows the range down
+      {"a position clamped to where it is", false, 50, 0, 0},
+  };
+  for (const Step& step : steps) {
+    BarRangeMessages = BarPositionMessages = 0;
+    if (step.max)
+      bar.SetMax(step.value);
+    else
+      bar.SetPosition(step.value);
+    EXPECT_EQ(BarRangeMessages, step.ranges) << step.what;
+    EXPECT_EQ(BarPositionMessages, step.positions) << step.what;
+    EXPECT_EQ(SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0), bar.Position()) << step.what;
+  }
+  SetWindowLongPtrA(bar.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BarControlProc));
+}
+
 TEST(Controls, ListViewRowsColumnsAndSelection) {
   TPlainForm form(TestApp());
   form.CreateHandle("list", 322, 400);

@@ -1,33 +1,13 @@
-// Screenshots for tests: screen DC to a top-down DIB, then a zlib-compressed PNG.
+// Screenshots for tests: screen DC to a top-down DIB, then a PNG file.
 #include "Screenshot.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <set>
 
+#include "PngFile.h"
 #include "base/GdiHandles.h"
 
 namespace {
-
-void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
-  PutBig32(out, static_cast<uint32_t>(data.size()));
-  size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(4 + data.size()));
-  PutBig32(out, static_cast<uint32_t>(crc));
-}
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
 
 TScreenImage Failed(const std::string& why) {
   TScreenImage image;
@@ -88,37 +68,10 @@ bool SavePng(const TScreenImage& image, const std::string& path, std::string& er
     error = image.Failure.empty() ? "empty image" : image.Failure;
     return false;
   }
-  // Rows of filter byte 0 and red, green, blue.
-  std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(image.Height) * (1 + 3 * static_cast<size_t>(image.Width)));
-  for (int32_t y = 0; y < image.Height; ++y) {
-    raw.push_back(0);
-    for (int32_t x = 0; x < image.Width; ++x) {
-      uint32_t p = image.At(x, y);
-      raw.push_back(static_cast<uint8_t>(p >> 16));
-      raw.push_back(static_cast<uint8_t>(p >> 8));
-      raw.push_back(static_cast<uint8_t>(p));
-    }
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
-    error = "zlib could not compress the image";
-    return false;
-  }
-  packed.resize(packedSize);
-
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> header;
-  PutBig32(header, static_cast<uint32_t>(image.Width));
-  PutBig32(header, static_cast<uint32_t>(image.Height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter choice, no interlace
-  PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", packed);
-  PutChunk(png, "IEND", {});
-
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() || std::fclose(file.release()) != 0) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(image.Pixels.size() * 3);
+  for (uint32_t p : image.Pixels) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+  if (!WritePng(path, image.Width, image.Height, rgb)) {
     error = "cannot write " + path;
     return false;
   }

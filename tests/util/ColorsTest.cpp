@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -90,6 +91,7 @@ TEST(Colors, RGBToHLS) {
 }
 
 TEST(Colors, HLSToRGB) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   struct Case {
     float s, l, h;
     uint32_t expected;
@@ -100,6 +102,16 @@ TEST(Colors, HLSToRGB) {
       {0.0f, 1.0f, 0.7f, 0x00FFFFFF},
       {0.0f, 0.0f, 0.2f, 0x00000000},
       {0.0f, 1.5f, 0.0f, 0x007E7E7E},  // 382.5 rounds to the even 382, whose low byte is 0x7E
+      {0.0f, 1e6f, 0.0f, 0x00C0C0C0},  // 255,000,000: only the low byte counts
+      // Channel values that no integer holds (NaN, infinite, huge) give byte 0.
+      {0.0f, kNaN, 0.3f, 0x00000000},
+      {0.0f, kInf, 0.3f, 0x00000000},
+      {0.0f, -kInf, 0.3f, 0x00000000},
+      {0.0f, 1e30f, 0.3f, 0x00000000},
+      {0.0f, -1e30f, 0.3f, 0x00000000},
+      {kNaN, 0.5f, 0.2f, 0x00000000},   // q and p are NaN, so every channel is
+      {1.0f, kInf, 0.2f, 0x00000000},   // q = L + S - L*S is infinity minus infinity: NaN
+      {1e30f, 0.25f, 0.0f, 0x00000000}, // q and p far beyond any integer
   };
   for (const Case& c : cases)
     EXPECT_EQ(HLSToRGB(c.s, c.l, c.h), c.expected) << c.s << " " << c.l << " " << c.h;

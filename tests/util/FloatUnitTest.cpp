@@ -3,9 +3,17 @@
 #include "util/FloatUnit.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/CpuFeatures.h"
@@ -143,10 +151,13 @@ struct DecodeCase {
   const char* what;
   TCpuidValues values;
   bool sse, daz, threeDNow;
+  bool sse2 = false, avx2 = false, avx512 = false;
 };
 
 TEST(CpuFeatures, DecodesTheRawValues) {
-  constexpr uint32_t sse = 1u << 25, fxsr = 1u << 24, amd3DNow = 1u << 31;
+  constexpr uint32_t sse = 1u << 25, fxsr = 1u << 24, amd3DNow = 1u << 31, sse2 = 1u << 26;
+  constexpr uint32_t osxsave = 1u << 27, avx = 1u << 28, avx2 = 1u << 5, ymmState = 0x7;
+  constexpr uint32_t avx512 = 1u << 16, zmmState = 0xE7;
   const DecodeCase cases[] = {
       {"nothing", {}, false, false, false},
       {"SSE without FXSAVE", {sse | fxsr, 0, 0, false, 0}, true, false, false},
@@ -157,24 +168,62 @@ TEST(CpuFeatures, DecodesTheRawValues) {
       {"3DNow!", {0, 0x80000001u, amd3DNow, false, 0}, false, false, true},
       {"3DNow! bit beyond the last leaf", {0, 0x80000000u, amd3DNow, false, 0}, false, false, false},
       {"other extended bits", {0, 0x80000008u, 0x7FFFFFFFu, false, 0}, false, false, false},
+      {"SSE2", {sse | sse2}, true, false, false, true},
+      {"SSE2 bit without SSE", {sse2}, false, false, false},
+      {"AVX2", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2, ymmState}, true, false, false, true, true},
+      {"AVX2, system saves no YMM", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2, 0x2}, true, false, false,
+       true},
+      {"AVX2, no XGETBV", {sse | sse2, 0, 0, false, 0, 7, avx, avx2, ymmState}, true, false, false, true},
+      {"AVX2, no AVX", {sse | sse2, 0, 0, false, 0, 7, osxsave, avx2, ymmState}, true, false, false, true},
+      {"AVX2 bit beyond the last leaf", {sse | sse2, 0, 0, false, 0, 6, osxsave | avx, avx2, ymmState}, true, false,
+       false, true},
+      {"AVX without AVX2", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, 0, ymmState}, true, false, false, true},
+      {"AVX-512", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2 | avx512, zmmState}, true, false, false, true,
+       true, true},
+      {"AVX-512, system saves no ZMM", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2 | avx512, ymmState}, true,
+       false, false, true, true},
+      {"AVX-512 without AVX2", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx512, zmmState}, true, false, false,
+       true},
   };
   for (const DecodeCase& c : cases) {
     TCpuFeatures f = DecodeCpuFeatures(c.values);
     EXPECT_EQ(f.SSE, c.sse) << c.what;
     EXPECT_EQ(f.DenormalsAreZero, c.daz) << c.what;
     EXPECT_EQ(f.ThreeDNow, c.threeDNow) << c.what;
+    EXPECT_EQ(f.SSE2, c.sse2) << c.what;
+    EXPECT_EQ(f.AVX2, c.avx2) << c.what;
+    EXPECT_EQ(f.AVX512F, c.avx512) << c.what;
   }
 }
 
-TEST(CpuFeatures, ThisProcessor) {
-  TCpuidValues values = ReadCpuidValues();
-#if defined(__x86_64__)
-  // Every x86_64 processor has SSE and FXSAVE.
-  EXPECT_TRUE(CpuFeatures().SSE);
-  EXPECT_TRUE(values.FxsaveDone);
+// This processor's features against what the system reports about it, a source independent of
+// the decoding here: Windows' processor feature flags, or the flags of Linux's /proc/cpuinfo
+// (which has none for denormals-are-zero; that one shows in behaviour, checked at start-up).
+TEST(CpuFeatures, ThisProcessorAsTheSystemReportsIt) {
+  const TCpuFeatures& features = CpuFeatures();
+#if defined(_WIN32)
+  EXPECT_EQ(features.SSE, IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) != 0);
+  EXPECT_EQ(features.SSE2, IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0);
+  EXPECT_EQ(features.DenormalsAreZero, IsProcessorFeaturePresent(PF_SSE_DAZ_MODE_AVAILABLE) != 0);
+  EXPECT_EQ(features.ThreeDNow, IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE) != 0);
+#else
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.rfind("flags", 0) != 0) GTEST_SKIP() << "no processor flags from the system";
+  std::istringstream words(line.substr(line.find(':') + 1));
+  std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+  EXPECT_EQ(features.SSE, flags.count("sse") == 1);
+  EXPECT_EQ(features.SSE2, flags.count("sse2") == 1);
+  EXPECT_EQ(features.ThreeDNow, flags.count("3dnow") == 1);
 #endif
-  EXPECT_EQ(CpuFeatures().SSE, DecodeCpuFeatures(values).SSE);
-  EXPECT_EQ(CpuFeatures().DenormalsAreZero, DecodeCpuFeatures(values).DenormalsAreZero);
+#if defined(__x86_64__)
+  // Every x86_64 processor has SSE, SSE2 and FXSAVE.
+  EXPECT_TRUE(features.SSE);
+  EXPECT_TRUE(features.SSE2);
+  EXPECT_TRUE(ReadCpuidValues().FxsaveDone);
+#endif
 }
 
 }  // namespace

@@ -32,12 +32,33 @@ bool TZipMemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
   return true;
 }
 
-bool CheckZipEntryName(const std::string& name, std::string& relativePath) {
+bool IsReservedDeviceName(const std::string& part) {
+  std::string base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+    return true;
+  if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  const unsigned char digit = static_cast<unsigned char>(base[3]);
+  // 0xB9, 0xB2, 0xB3: the superscript digits one, two and three of the ANSI code page.
+  return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::string* why) {
   relativePath.clear();
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+  auto refuse = [&](const char* reason) {
+    relativePath.clear();
+    if (why) *why = reason;
+    return false;
+  };
+  constexpr char kOutside[] = "would not land inside the target folder";
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return refuse(kOutside);
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == ':' || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return false;
+    if (c == ':') return refuse(kOutside);
+    if (c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+      return refuse("holds a character that Windows file names cannot hold");
   }
   size_t pos = 0;
   while (pos <= name.size()) {
@@ -46,11 +67,13 @@ bool CheckZipEntryName(const std::string& name, std::string& relativePath) {
     std::string part = name.substr(pos, next - pos);
     pos = next + 1;
     if (part.empty() || part == ".") continue;  // "a//b", "./a" and a directory's closing "/"
-    if (EndsWithDotOrBlank(part)) return false;  // "..", "...", "a." and "a " alike
+    if (EndsWithDotOrBlank(part)) return refuse(kOutside);  // "..", "...", "a." and "a " alike
+    if (IsReservedDeviceName(part)) return refuse("names a Windows device");
     if (!relativePath.empty()) relativePath += '\\';
     relativePath += part;
   }
-  return !relativePath.empty();
+  if (relativePath.empty()) return refuse(kOutside);
+  return true;
 }
 
 const char* ZipResultText(TZipResult result) {
@@ -58,7 +81,7 @@ const char* ZipResultText(TZipResult result) {
     case TZipResult::Ok: return "ok";
     case TZipResult::NotZip: return "not a ZIP archive";
     case TZipResult::Unsupported: return "unsupported ZIP feature (encryption, ZIP64 or compression method)";
-    case TZipResult::UnsafeName: return "entry name outside the target folder";
+    case TZipResult::UnsafeName: return "entry name outside the target folder or of a Windows device";
     case TZipResult::Corrupt: return "damaged ZIP archive";
     case TZipResult::WriteFailed: return "cannot write the extracted file";
     case TZipResult::Stopped: return "stopped";

@@ -42,8 +42,15 @@ struct TZipEntry {
 // Checks an entry name and gives the path below the target folder ("/" and "\" both separate
 // folders; "." folders are dropped). Refused: empty names, absolute paths, drive letters, any
 // ":", ".." and other folder names ending in a dot or a blank (Windows strips those), control
-// characters and the characters < > " | ? *.
-bool CheckZipEntryName(const std::string& name, std::string& relativePath);
+// characters, the characters < > " | ? *, and names of Windows devices in any folder. When
+// refused, why (if given) receives a short reason: "... is refused: its entry "x" " + why.
+bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::string* why = nullptr);
+
+// True for a file or folder name that Windows opens as a device wherever it stands: CON, PRN,
+// AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits 1-3 of the
+// ANSI code page), in any letter case, bare or with an extension ("nul.txt", "Com1.tar.gz"),
+// also with blanks before the extension ("NUL .txt").
+bool IsReservedDeviceName(const std::string& part);
 
 enum class TZipResult { Ok, NotZip, Unsupported, UnsafeName, Corrupt, WriteFailed, Stopped };
 const char* ZipResultText(TZipResult result);

@@ -94,8 +94,13 @@ TZipResult TZipExtractor::ExtractTo(const std::string& targetFolder, const std::
       done += n;
       return progress(done);
     });
-    if (writeFailed) return TZipResult::WriteFailed;
-    if (result != TZipResult::Ok) return result;
+    if (writeFailed) result = TZipResult::WriteFailed;
+    if (result != TZipResult::Ok) {
+      // A file cut short (a full drive, damaged data, a stop) is worse than none.
+      file.Reset();
+      DeleteFileA(path.c_str());
+      return result;
+    }
   }
   return TZipResult::Ok;
 }

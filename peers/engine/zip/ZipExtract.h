@@ -33,7 +33,8 @@ public:
   // Sum of the entries' unpacked sizes.
   uint64_t TotalSize() const;
   // Writes every entry below targetFolder (absolute; created when missing), overwriting files.
-  // progress receives the bytes written so far and returns false to stop.
+  // progress receives the bytes written so far and returns false to stop. On failure the file
+  // being written is deleted; the entries written before it stay.
   TZipResult ExtractTo(const std::string& targetFolder, const std::function<bool(uint64_t)>& progress);
 
 private:

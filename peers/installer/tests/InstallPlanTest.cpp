@@ -59,9 +59,6 @@ TEST(InstallPlan, RefusesPackagesThatCannotBeInstalledAsAWhole) {
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x", "A/B/C/X/y.txt"}, "\"A/B/C/X/y.txt\" needs a folder where"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x/", "A/B/C/x"}, "\"A/B/C/x\" names a file where the package has a folder"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C"}, "\"A/B/C\" names a file where"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/CON/x.txt"}, "device name \"CON\""},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/nul.txt"}, "device name \"nul.txt\""},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/Lpt1"}, "device name"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/VeskDownload.dll", "A/B/C/VeskDownload.dll.vesknew"},
        "\"A/B/C/VeskDownload.dll\" clashes"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/VESKDOWNLOADMANAGER.EXE.VESKOLD"},
@@ -76,14 +73,6 @@ TEST(InstallPlan, RefusesPackagesThatCannotBeInstalledAsAWhole) {
     EXPECT_TRUE(plan.Files.empty());
     EXPECT_TRUE(plan.Folders.empty());
   }
-}
-
-TEST(InstallPlan, KnowsTheReservedDeviceNames) {
-  for (const char* name : {"CON", "con", "PRN", "AUX", "NUL", "nul.txt", "NUL .txt", "COM0", "com1", "COM9.log", "LPT1",
-                           "lpt9", "Aux.tar.gz"})
-    EXPECT_TRUE(IsReservedDeviceName(name)) << name;
-  for (const char* name : {"CONSOLE", "con1", "COM", "COM10", "LPT", "nullify", "xNUL", "AUXILIARY.txt", "readme.con"})
-    EXPECT_FALSE(IsReservedDeviceName(name)) << name;
 }
 
 }  // namespace

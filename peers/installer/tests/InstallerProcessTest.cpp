@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
+#include "FullDrive.h"
 #include "base/KernelHandles.h"
 
 namespace {
@@ -55,26 +57,6 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string Tail(const std::string& text, size_t n) { return text.size() < n ? text : text.substr(text.size() - n); }
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path + "\\");
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 // A short stand-in for a file's bytes: its size and FNV-1a hash.
 std::string Digest(const std::string& bytes) {
@@ -135,10 +117,12 @@ class InstallerProcessTest : public ::testing::Test {
 protected:
   void SetUp() override {
     static int counter = 0;
-    char temp[MAX_PATH];
-    ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-    root_ = std::string(temp) + "vesk-installer-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++counter) + "\\";
+    if (base_.empty()) {
+      char temp[MAX_PATH];
+      ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+      base_ = temp;
+    }
+    root_ = base_ + "vesk-installer-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "\\";
     RemoveTree(root_);
     host_ = root_ + "Host\\";
     programFolder_ = host_ + kProgramFolder;
@@ -240,6 +224,7 @@ protected:
   std::string LogRelative() const { return std::string("Host\\") + kProgramFolder + "Update\\veskinstaller.log"; }
   std::string MarkerRelative() const { return std::string("Host\\") + kProgramFolder + "started.txt"; }
 
+  std::string base_;  // the folder that holds the test's own folder; the temporary folder when empty
   std::string root_, host_, programFolder_, package_, log_;
   std::vector<UniqueKernelHandle> quitEvents_, processes_;
   static inline int eventCounter_ = 0;
@@ -324,6 +309,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
     const char* logPart;
   } cases[] = {
       {"traversal.veskinstaller", "\"../evil.txt\" would not land inside the target folder"},
+      {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},
@@ -427,6 +413,35 @@ TEST_F(InstallerProcessTest, RefusesBadCommandLinesAndWritesNothing) {
     EXPECT_NE(log.find("Exit code 1"), std::string::npos) << log;
     EXPECT_EQ(TreeWithout({LogRelative()}), before);
   }
+}
+
+// The whole program folder on a small drive that the package does not fit.
+class InstallerFullDrive : public InstallerProcessTest {
+protected:
+  void SetUp() override {
+    std::string why;
+    if (!FindFullDrive(drive_, why)) GTEST_SKIP() << why;
+    base_ = drive_;
+    InstallerProcessTest::SetUp();
+  }
+  std::string drive_;
+};
+
+TEST_F(InstallerFullDrive, PackageThatDoesNotFitPutsEverythingBackAndSaysWhy) {
+  UsePackage("large.veskinstaller");
+  const auto before = Snapshot(root_);
+  const uint64_t freeBefore = FreeBytes(drive_);
+  EXPECT_EQ(RunInstaller(ManagerParameters()), 4u) << Contents(log_);
+  std::string mark, folder;
+  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
+  EXPECT_EQ(mark, kOldMark);
+  EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+  EXPECT_FALSE(Exists(host_ + "Tarvenic\\Shared"));
+  EXPECT_GT(FreeBytes(drive_) + (64u << 10), freeBefore) << "only the log and the marker take space";
+  // The log was written on the full drive too, and nothing of it is lost.
+  const std::string log = Contents(log_);
+  EXPECT_NE(log.find("Cannot write " + host_ + "Tarvenic\\Shared\\zeros.bin"), std::string::npos) << log;
+  EXPECT_NE(log.find("Exit code 4"), std::string::npos) << log;
 }
 
 }  // namespace

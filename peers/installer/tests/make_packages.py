@@ -10,10 +10,14 @@ update.veskinstaller     P/VeskDownloadManager.exe (fake program + b"NEW-VERSION
                          P/readme.txt (deflated), P/veskinstaller.exe (b"not the installer"),
                          Tarvenic/Shared/pattern.bin (deflated, 100000 pattern bytes)
 traversal.veskinstaller  P/VeskDownloadManager.exe, then ../evil.txt
+device.veskinstaller     P/VeskDownloadManager.exe, then P/data/nul.txt (a Windows device name)
 noprogram.veskinstaller  P/VeskDownload.dll only
 notprogram.veskinstaller P/VeskDownloadManager.exe holding b"this is not a program", P/VeskDownload.dll
 damaged.veskinstaller    P/VeskDownload.dll, Tarvenic/Shared/pattern.bin whose stored bytes are
                          changed after writing (the CRC no longer matches), P/VeskDownloadManager.exe
+large.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
+                         Tarvenic/Shared/zeros.bin (64 MiB of zero bytes, deflated): more than
+                         the small drive of the full-disk test holds
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
 import os
@@ -58,12 +62,21 @@ def main():
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
         entry(z, "../evil.txt", b"outside\r\n")
 
+    with zipfile.ZipFile(os.path.join(out, "device.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "data/nul.txt", b"to the device\r\n")
+
     with zipfile.ZipFile(os.path.join(out, "noprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownload.dll", b"new engine library")
 
     with zipfile.ZipFile(os.path.join(out, "notprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", b"this is not a program", zipfile.ZIP_STORED)
         entry(z, P + "VeskDownload.dll", b"new engine library")
+
+    with zipfile.ZipFile(os.path.join(out, "large.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        entry(z, "Tarvenic/Shared/zeros.bin", bytes(64 << 20))
 
     damaged = os.path.join(out, "damaged.veskinstaller")
     marker = b"DAMAGE-ME-" * 100

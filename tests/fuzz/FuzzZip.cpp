@@ -1,0 +1,60 @@
+// Fuzz target: a ZIP package as the engine and the installer read it: the central directory,
+// the entry names, and every entry inflated with its size and CRC checked.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ZipArchive.h"
+
+namespace {
+
+// Inflating a declared 4 GiB entry would take minutes; this much shows the reader's work.
+constexpr uint64_t kOutputLimit = 8u << 20;
+
+// A relative path of folder names joined by "\": no drive, no empty part, and no part that
+// Windows would read as a parent folder or shorten (a trailing dot or blank).
+bool StaysBelowTarget(const std::string& relative) {
+  if (relative.empty() || relative.find_first_of(":/") != std::string::npos) return false;
+  size_t pos = 0;
+  while (pos <= relative.size()) {
+    size_t next = relative.find('\\', pos);
+    if (next == std::string::npos) next = relative.size();
+    const std::string part = relative.substr(pos, next - pos);
+    if (part.empty() || part.back() == '.' || part.back() == ' ') return false;
+    pos = next + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TZipMemorySource source(std::vector<unsigned char>(data, data + size));
+  for (bool checkNames : {true, false}) {
+    std::vector<TZipEntry> entries;
+    const TZipResult result = ReadZipDirectory(source, entries, checkNames);
+    if (result != TZipResult::Ok && !entries.empty()) std::abort();
+    uint64_t total = 0;
+    for (const TZipEntry& entry : entries) {
+      std::string relative;
+      const bool safe = CheckZipEntryName(entry.Name, relative);
+      // A checked directory holds only names that pass, and their paths stay below the target.
+      if (checkNames && !safe) std::abort();
+      if (safe && !StaysBelowTarget(relative)) std::abort();
+      if (checkNames || entry.IsDirectory) continue;
+      uint64_t produced = 0;
+      const TZipResult extracted = ExtractZipEntry(source, entry, [&](const unsigned char*, size_t n) {
+        produced += n;
+        total += n;
+        return total <= kOutputLimit;
+      });
+      // What is handed on never exceeds the entry's declared size.
+      if (produced > entry.Size) std::abort();
+      if (extracted == TZipResult::Ok && produced != entry.Size) std::abort();
+      if (total > kOutputLimit) break;
+    }
+  }
+  return 0;
+}
