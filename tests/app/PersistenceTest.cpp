@@ -153,6 +153,32 @@ TEST_P(Persistence, AKilledManagerLosesNoWaitingItem) {
   EXPECT_EQ(restarted.h.QueueText(), (std::vector<std::string>{"B:0", "D:0", "E:0", "C:2", "A:2"}));
 }
 
+// A snapshot saves the options switched since the last save along with the queue; one made
+// with no option switched leaves them as they are stored.
+TEST_P(Persistence, ASnapshotSavesOnlyOptionsThatChanged) {
+  {
+    TRun run(*backend);
+    run.Logic().AutoCloseClick(true);
+    run.Request("A");
+    run.Ticks(250);
+  }
+  {
+    TRun killed(*backend);
+    EXPECT_TRUE(killed.settings.GetBool("Auto close")) << "switched, then saved with the queue";
+    // Stored behind this run's back: a snapshot that saved unchanged options would undo it.
+    TMySettings other(backend->Store(), backend->Root, backend->Key);
+    other.Load();
+    other.SetBool("Add completed", false);
+    other.Save();
+    killed.Request("B");
+    killed.Ticks(250);
+    EXPECT_EQ(Stored(*backend).size(), 2u);
+  }
+  TRun restarted(*backend);
+  EXPECT_FALSE(restarted.settings.GetBool("Add completed"));
+  EXPECT_TRUE(restarted.settings.GetBool("Auto close"));
+}
+
 // The close query's Yes keeps the running item for the next start, behind the waiting ones and
 // ahead of the ended ones; No lets it go.
 TEST_P(Persistence, TheCloseQueryDecidesWhetherTheRunningItemIsKept) {
