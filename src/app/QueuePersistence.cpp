@@ -130,6 +130,7 @@ void TDownloadController::LoadDownloads() {
   }
   settings.Load();
   if (queueStore_) {
+    services_.List.BeginRowChanges();
     for (std::unique_ptr<TDownload>& item : ReadStoredQueue(queueStore_->Read())) {
       // Appended as stored: the stored order is the order the user left.
       queue_.Append(std::move(item));
@@ -138,6 +139,7 @@ void TDownloadController::LoadDownloads() {
       StoredFormOf(queue_.At(index), queue_.At(index).Status);
       services_.List.InsertRow(index, RowOf(queue_.At(index)));
     }
+    services_.List.EndRowChanges();
   }
   int32_t state = settings.GetInt(kWindowState);
   if (state < wsNormal || state > wsMaximized) state = wsNormal;

@@ -65,6 +65,7 @@ TEST_P(Persistence, AQueueWithEveryStatusSurvivesARestartInOrder) {
   TRun next(*backend);
   EXPECT_EQ(Kept(next.Logic().Queue()), before);
   EXPECT_TRUE(next.h.RowsMatchQueue());
+  EXPECT_EQ(next.h.window.heldRowChanges, 0) << "the list is drawn again after the load";
   for (int32_t i = 0; i < next.Logic().Queue().Count(); ++i) {
     EXPECT_EQ(next.Logic().Queue().At(i).Client, 0);
     EXPECT_EQ(next.Logic().Queue().At(i).TransferId, 0);
