@@ -196,10 +196,14 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
   constexpr int kKillsInside = 50;
   constexpr int kMostRounds = 150;
   int inside = 0;
+  int rounds = 0;
   double saveMs = 0;
+  // Where the writing lies after the press, as the kills so far found it: a kill that changed
+  // nothing came too early, one that found the save done too late.
+  double earliest = 0, latest = 0;
   auto started = std::chrono::steady_clock::now();
   auto stored = RawStore();
-  for (int round = 0; round < kMostRounds && inside < kKillsInside; ++round) {
+  for (int round = 0; round < kMostRounds && inside < kKillsInside; ++round, ++rounds) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_NE(StartManager(), nullptr);
     TManagerWindow manager;
@@ -250,6 +254,7 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
     required = std::set<std::string>(next.begin(), next.end());
     RegDeleteKeyValueA(HKEY_CURRENT_USER, (std::string(kProgramSettingsKey) + "\\Window").c_str(), "State");
     const auto pressed = std::chrono::steady_clock::now();
+    double killMs = 0;
     ASSERT_TRUE(PressButton(dialog, keep ? "&Yes" : "&No"));
     if (round == 0) {
       // The first save runs to its end, which "Window\State" marks, to learn how long one takes.
@@ -262,10 +267,12 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
         Sleep(1);
       }
       saveMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+      latest = saveMs;
     } else {
-      // Spread over the save, in an order that fills the gaps evenly.
+      // Spread over the writing, in an order that fills the gaps evenly.
       const double fraction = std::fmod(round * 0.6180339887, 1.0);
-      Sleep(static_cast<DWORD>(fraction * saveMs));
+      killMs = earliest + fraction * (latest - earliest);
+      Sleep(static_cast<DWORD>(killMs));
     }
     KillManager();
     WriteLivenessStamp(true, nullptr);
@@ -275,10 +282,14 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
     bool whole = after.second == after.first.size() && after.first.size() == next.size() + ended.size();
     for (size_t i = 0; whole && i < next.size(); ++i) whole = NameOf(after.first[i].Info) == next[i];
     if (after != before && !whole) ++inside;
+    // Narrowed with some room, as one save may start or end later than another.
+    if (round > 0 && after == before) earliest = std::max(earliest, 0.7 * killMs);
+    if (round > 0 && whole) latest = std::max(earliest + 10, std::min(latest, 1.2 * killMs));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("a save of %zu records took %.0f ms; %d kills fell inside a save; %.1f s in all\n",
-              waiting.size() + ended.size(), saveMs, inside, seconds);
+  std::printf("a save of %zu records took %.0f ms; %d of %d kills fell inside a save, between %.0f and %.0f ms "
+              "after the answer; %.1f s in all\n",
+              waiting.size() + ended.size(), saveMs, inside, rounds - 1, earliest, latest, seconds);
   EXPECT_GE(inside, kKillsInside);
 }
 
