@@ -1,7 +1,8 @@
 // Benchmark: the stored download queue through the real registry. For each size: the restore at
 // start, the longest stall of the window's thread while the queue drains one item after another
 // (the logic behind the main window with fakes around it, and the program's worker writing the
-// copies), the save at exit after that drain, and a save at exit that rewrites every record.
+// copies), the liveness stamp's registry write beside it and with nothing else written, the save
+// at exit after that drain, and a save at exit that rewrites every record.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+constexpr double kIdleMs = 32000;
 
 double Milliseconds(TClock::time_point since) {
   return std::chrono::duration<double, std::milli>(TClock::now() - since).count();
@@ -48,6 +50,8 @@ struct TFigures {
   double restoreMs = 0;
   double longestStallMs = 0;
   double longestTickMs = 0;
+  double longestStampMs = 0;
+  double idleStampMs = 0;
   double copyMs = 0;
   double drainSeconds = 0;
   int32_t snapshots = 0;
@@ -89,6 +93,13 @@ TFigures Measure(const std::string& key, int32_t count) {
     f.longestStallMs = std::max(f.longestStallMs, Milliseconds(begin));
     return Milliseconds(begin);
   };
+  // The window's timer also writes the liveness stamp into the registry: timed on its own, as
+  // Wine's server holds every registry call while it saves the registry to disk.
+  auto writeStamp = [&] {
+    auto writing = TClock::now();
+    WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
+    return Milliseconds(writing);
+  };
   step([&] {
     h.logic->CancelClick();
     h.Pump();
@@ -102,12 +113,8 @@ TFigures Measure(const std::string& key, int32_t count) {
       h.Pump();
     });
     if (static_cast<int32_t>(now() - nextTick) >= 0) {
-      double t = step([&] {
-        h.logic->TimerTick();
-        // The window's timer also writes the liveness stamp into the registry.
-        WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
-      });
-      f.longestTickMs = std::max(f.longestTickMs, t);
+      f.longestTickMs = std::max(f.longestTickMs, step([&] { h.logic->TimerTick(); }));
+      f.longestStampMs = std::max(f.longestStampMs, writeStamp());
       nextTick += 250;
     }
     if (store.Busy() && !wasBusy) ++f.snapshots;
@@ -115,6 +122,11 @@ TFigures Measure(const std::string& key, int32_t count) {
     Sleep(1);
   }
   f.drainSeconds = Milliseconds(draining) / 1000.0;
+  // The same stamp with nothing else written, for longer than Wine's server waits between two
+  // saves of the registry (30 s).
+  while (store.Busy()) Sleep(10);
+  for (const auto idle = TClock::now(); Milliseconds(idle) < kIdleMs; Sleep(5))
+    f.idleStampMs = std::max(f.idleStampMs, writeStamp());
   auto copying = TClock::now();
   TQueueSnapshot copy = QueueSnapshot(h.logic->Queue(), nullptr);
   f.copyMs = Milliseconds(copying);
@@ -157,7 +169,12 @@ int main(int argc, char** argv) {
       "%16.0f");
   row("longest stall of the window's thread while draining, ms", [](const TFigures& f) { return f.longestStallMs; },
       "%16.1f");
-  row("  longest timer tick (a copy for the writer, settings, stamp), ms", [](const TFigures& f) { return f.longestTickMs; }, "%16.1f");
+  row("  longest timer tick (a copy for the writer, settings), ms", [](const TFigures& f) { return f.longestTickMs; },
+      "%16.1f");
+  row("  longest write of the liveness stamp while draining, ms", [](const TFigures& f) { return f.longestStampMs; },
+      "%16.1f");
+  row("  the same with nothing else written, over 32 s, ms", [](const TFigures& f) { return f.idleStampMs; },
+      "%16.1f");
   row("  one snapshot of the drained queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
   row("  drain time, s", [](const TFigures& f) { return f.drainSeconds; }, "%16.1f");
   row("  copies handed to the writer", [](const TFigures& f) { return f.snapshots; }, "%16d");
