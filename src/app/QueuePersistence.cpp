@@ -50,10 +50,6 @@ std::string ScalarSettingsText(const TCustomSettings& settings) {
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 // The item's stored form, made again only when the item differs from it.
 const std::shared_ptr<const TStoredForm>& StoredFormOf(const TDownload& item, uint8_t status) {
   const TStoredForm* form = item.StoredForm.get();
