@@ -1,5 +1,8 @@
-// Benchmark: the download queue saved at exit and restored at start, as the main window does it,
-// through the real registry: queue to records to registry, and registry to records to queue.
+// Benchmark: the stored download queue through the real registry. For each size: the restore at
+// start, the longest stall of the window's thread while the queue drains one item after another
+// (the logic behind the main window with fakes around it, and the program's worker writing the
+// copies), the liveness stamp's registry write beside it and with nothing else written, the save
+// at exit after that drain, and a save at exit that rewrites every record.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "Fakes.h"
 #include "app/QueuePersistence.h"
+#include "app/QueueStore.h"
 #include "base/Registry.h"
 #include "engine/ServiceFormats.h"
 #include "settings/MySettings.h"
@@ -17,115 +22,166 @@
 
 namespace {
 
-// A queue as a user might leave it: waiting items first, then errors, cancelled and finished
-// ones; every hundredth a service package whose URL carries the account.
-void FillQueue(TDownloadQueue& queue, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string n = std::to_string(i);
-    std::string url = i % 100 == 0
-                          ? BuildServiceUrl(UrlEncode("VeskInstallerFiles\\package_" + n + ".veskinstaller"), "user",
-                                            "secret", "", 0, 20480, false)
-                          : "http://127.0.0.1:8080/VeskInstallerFiles/package_" + n + ".veskinstaller";
-    auto item = std::make_unique<TDownload>(url, "C:\\Users\\user\\Downloads\\Vesk\\package_" + n + ".veskinstaller",
-                                            "Content|Figures|Package " + n + "|0|20480|0");
-    item->SubPath = "Content\\Figures";
-    item->VeskPath = "C:\\Program Files\\Tarvenic\\Vesk\\";
-    item->Flags = 1 | 2;
-    int32_t part = i * 10 / count;
-    item->Status = part < 6 ? dsQueued : part < 8 ? dsError : part < 9 ? dsCancelled : dsFinished;
-    if (item->Status == dsError) item->Error = "ERROR: Something went wrong";
-    queue.Insert(std::move(item));
-  }
+using TClock = std::chrono::steady_clock;
+constexpr double kIdleMs = 32000;
+
+double Milliseconds(TClock::time_point since) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - since).count();
 }
 
-struct TPhase {
-  std::vector<double> milliseconds;
-  void Add(double ms) { milliseconds.push_back(ms); }
-  double Best() const { return *std::min_element(milliseconds.begin(), milliseconds.end()); }
-  double Median() const {
-    std::vector<double> sorted = milliseconds;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() / 2];
+// A queue as a user might leave it: all waiting, every hundredth a service package whose URL
+// carries the account.
+std::vector<TQueueRecord> Records(int32_t count, int32_t first = 0) {
+  std::vector<TQueueRecord> records;
+  for (int32_t i = first; i < first + count; ++i) {
+    const std::string n = std::to_string(i);
+    std::string url = i % 100 == 0 ? BuildServiceUrl(UrlEncode("VeskInstallerFiles\\package_" + n + ".veskinstaller"),
+                                                     "", "", "", 0, 20480, false)
+                                   : "http://127.0.0.1:8080/VeskInstallerFiles/package_" + n + ".veskinstaller";
+    records.push_back({url, "C:\\Users\\user\\Downloads\\Vesk\\package_" + n + ".veskinstaller",
+                       "Content|Figures|Package " + n + "|0|20480|0", "Content\\Figures", 3, 0, "",
+                       "C:\\Program Files\\Tarvenic\\Vesk\\"});
   }
+  return records;
+}
+
+struct TFigures {
+  int32_t count = 0;
+  double restoreMs = 0;
+  double longestStallMs = 0;
+  double longestTickMs = 0;
+  double longestStampMs = 0;
+  double idleStampMs = 0;
+  double copyMs = 0;
+  double drainSeconds = 0;
+  int32_t snapshots = 0;
+  double exitAfterDrainMs = 0;
+  uint64_t exitAfterDrainRecords = 0;
+  double fullExitMs = 0;
 };
 
-template <typename F>
-double Milliseconds(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool SameQueue(const TDownloadQueue& a, const TDownloadQueue& b) {
-  if (a.Count() != b.Count()) return false;
-  for (int32_t i = 0; i < a.Count(); ++i) {
-    const TDownload& x = a.At(i);
-    const TDownload& y = b.At(i);
-    if (x.Destination != y.Destination || x.Info != y.Info || x.SubPath != y.SubPath || x.Flags != y.Flags ||
-        x.Status != y.Status || x.Error != y.Error || x.VeskPath != y.VeskPath)
-      return false;
-  }
-  return true;
-}
-
-// One round: the exit of a run that found an earlier queue stored (the usual case: every record
-// is replaced), then the start of the next run.
-bool Round(TRegistryStore& store, const std::string& key, int32_t count, TPhase& exit, TPhase& start) {
+TFigures Measure(const std::string& key, int32_t count) {
+  TFigures f;
+  f.count = count;
   RegDeleteKeyTree(HKEY_CURRENT_USER, key);
-  TDownloadQueue queue;
-  FillQueue(queue, count);
+  TRegistryStore registry;
   {
-    TMySettings earlier(store, kHkeyCurrentUser, key);
-    earlier.Load();
-    StoreQueue(earlier, queue, nullptr);
-    earlier.Save();
+    TStoredQueue earlier(registry, kHkeyCurrentUser, key + "\\Downloads");
+    earlier.Write(Records(count));
   }
-  TMySettings running(store, kHkeyCurrentUser, key);
-  running.Load();
-  exit.Add(Milliseconds([&] {
-    StoreQueue(running, queue, nullptr);
-    running.SetInt("Window\\State", 0);
-    running.SetInt("Window\\Left", 100);
-    running.SetInt("Window\\Top", 100);
-    running.SetInt("Window\\Width", 340);
-    running.SetInt("Window\\Height", 375);
-    running.Save();
-  }));
-  TDownloadQueue restored;
-  TMySettings next(store, kHkeyCurrentUser, key);
-  start.Add(Milliseconds([&] {
-    next.Load();
-    for (auto& item : ReadStoredQueue(next)) restored.Append(std::move(item));
-  }));
+
+  THarness h;
+  TMySettings settings(registry, kHkeyCurrentUser, key);
+  TQueueStore store(settings, true);
+  TMainWindowServices services{h.engines, h.links,  h.clock,  h.dialogs, h.files, h.clipboard, h.shell,
+                               settings,  h.window, h.window, h.window,  h.window, h.window,   &store};
+  const auto start = TClock::now();
+  auto now = [&] { return static_cast<uint32_t>(100000 + Milliseconds(start)); };
+  h.clock.now = now();
+  h.logic = std::make_unique<TDownloadController>(services, THarness::kProgram);
+  auto restoring = TClock::now();
+  h.logic->Create();
+  f.restoreMs = Milliseconds(restoring);
+  if (h.logic->Queue().Count() != count) std::printf("restored %d of %d items\n", h.logic->Queue().Count(), count);
+
+  // Resume, then each item ends in error as soon as it runs; the stamp timer ticks every 250 ms,
+  // as the window's does. Every call into the logic is one stretch of the window's thread.
+  auto step = [&](auto&& work) {
+    h.clock.now = now();
+    auto begin = TClock::now();
+    work();
+    f.longestStallMs = std::max(f.longestStallMs, Milliseconds(begin));
+    return Milliseconds(begin);
+  };
+  // The window's timer also writes the liveness stamp into the registry: timed on its own, as
+  // Wine's server holds every registry call while it saves the registry to disk.
+  auto writeStamp = [&] {
+    auto writing = TClock::now();
+    WriteDwordValue(*registry.CreateKey(kHkeyCurrentUser, key + "\\Stamp"), "Last time", now());
+    return Milliseconds(writing);
+  };
+  step([&] {
+    h.logic->CancelClick();
+    h.Pump();
+  });
+  uint32_t nextTick = now();
+  const auto draining = TClock::now();
+  bool wasBusy = false;
+  while (h.logic->Current()) {
+    step([&] {
+      h.Event(h.RunningId(), kTransferEnd, 0);
+      h.Pump();
+    });
+    if (static_cast<int32_t>(now() - nextTick) >= 0) {
+      f.longestTickMs = std::max(f.longestTickMs, step([&] { h.logic->TimerTick(); }));
+      f.longestStampMs = std::max(f.longestStampMs, writeStamp());
+      nextTick += 250;
+    }
+    if (store.Busy() && !wasBusy) ++f.snapshots;
+    wasBusy = store.Busy();
+    Sleep(1);
+  }
+  f.drainSeconds = Milliseconds(draining) / 1000.0;
+  // The same stamp with nothing else written, for longer than Wine's server waits between two
+  // saves of the registry (30 s).
+  while (store.Busy()) Sleep(10);
+  for (const auto idle = TClock::now(); Milliseconds(idle) < kIdleMs; Sleep(5))
+    f.idleStampMs = std::max(f.idleStampMs, writeStamp());
+  auto copying = TClock::now();
+  TQueueSnapshot copy = QueueSnapshot(h.logic->Queue(), nullptr);
+  f.copyMs = Milliseconds(copying);
+  const uint64_t drained = store.RecordsWritten();
+  auto closing = TClock::now();
+  h.logic->Destroy();
+  f.exitAfterDrainMs = Milliseconds(closing);
+  f.exitAfterDrainRecords = store.RecordsWritten() - drained;
+
+  // A save at exit that finds every stored record different: the most one can write.
+  TStoredQueue full(registry, kHkeyCurrentUser, key + "\\Downloads");
+  full.Read();
+  std::vector<TQueueRecord> other = Records(count, count);
+  auto writing = TClock::now();
+  full.Write(other);
+  f.fullExitMs = Milliseconds(writing);
   RegDeleteKeyTree(HKEY_CURRENT_USER, key);
-  return SameQueue(queue, restored);
+  return f;
 }
 
 }  // namespace
 
 // Arguments (optional): the small and the large queue, 1000 and 10000 items by default.
 int main(int argc, char** argv) {
-  TRegistryStore store;
   const std::string key = "Software\\VeskQueueBench-" + std::to_string(GetCurrentProcessId());
   int32_t counts[2] = {1000, 10000};
   for (int i = 1; i < argc && i <= 2; ++i) counts[i - 1] = std::max(1, std::atoi(argv[i]));
-  const int rounds = 4;
-  TPhase exit[2], start[2];
-  int status = 0;
-  // The sizes take turns, so that both meet the same load from the rest of the machine.
-  for (int r = 0; r < rounds; ++r)
-    for (int size = 0; size < 2; ++size)
-      if (!Round(store, key, counts[size], exit[size], start[size])) {
-        std::printf("the restored queue differs from the saved one (%d items)\n", counts[size]);
-        status = 1;
-      }
-  std::printf("Download queue through the registry, fastest (median) of %d rounds:\n", rounds);
-  for (int size = 0; size < 2; ++size) {
-    std::printf("%6d items  save at exit   %8.1f ms (%8.1f ms)  %6.1f us/item\n", counts[size], exit[size].Best(),
-                exit[size].Median(), exit[size].Best() * 1000.0 / counts[size]);
-    std::printf("%6d items  restore at start %6.1f ms (%8.1f ms)  %6.1f us/item\n", counts[size], start[size].Best(),
-                start[size].Median(), start[size].Best() * 1000.0 / counts[size]);
-  }
-  std::printf("A snapshot written after a queue change costs what the save at exit costs.\n");
-  return status;
+  TFigures figures[2];
+  for (int size = 0; size < 2; ++size) figures[size] = Measure(key, counts[size]);
+
+  std::printf("%-68s%10d items %10d items\n", "Stored download queue through the registry", counts[0],
+              counts[1]);
+  auto row = [&](const char* what, auto value, const char* format) {
+    std::printf("%-68s", what);
+    for (const TFigures& f : figures) std::printf(format, value(f));
+    std::printf("\n");
+  };
+  row("restore at start (window creation), ms", [](const TFigures& f) { return f.restoreMs; }, "%16.1f");
+  row("  records read per second", [](const TFigures& f) { return f.count / f.restoreMs * 1000.0; },
+      "%16.0f");
+  row("longest stall of the window's thread while draining, ms", [](const TFigures& f) { return f.longestStallMs; },
+      "%16.1f");
+  row("  longest timer tick (a copy for the writer, settings), ms", [](const TFigures& f) { return f.longestTickMs; },
+      "%16.1f");
+  row("  longest write of the liveness stamp while draining, ms", [](const TFigures& f) { return f.longestStampMs; },
+      "%16.1f");
+  row("  the same with nothing else written, over 32 s, ms", [](const TFigures& f) { return f.idleStampMs; },
+      "%16.1f");
+  row("  one snapshot of the drained queue for the writer, ms", [](const TFigures& f) { return f.copyMs; }, "%16.1f");
+  row("  drain time, s", [](const TFigures& f) { return f.drainSeconds; }, "%16.1f");
+  row("  copies handed to the writer", [](const TFigures& f) { return f.snapshots; }, "%16d");
+  row("save at exit after the drain, ms", [](const TFigures& f) { return f.exitAfterDrainMs; }, "%16.1f");
+  row("  records it wrote", [](const TFigures& f) { return static_cast<double>(f.exitAfterDrainRecords); }, "%16.0f");
+  row("save at exit rewriting every record, ms", [](const TFigures& f) { return f.fullExitMs; }, "%16.1f");
+  row("  records written per second", [](const TFigures& f) { return f.count / f.fullExitMs * 1000.0; },
+      "%16.0f");
+  return 0;
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class IFileSystem;
+struct TStoredForm;
 
 // Statuses. 2, 3 and 4 are the done statuses.
 inline constexpr uint8_t dsQueued = 0;  // waiting, also paused
@@ -42,6 +44,9 @@ public:
   // The URL was read back from the store, which keeps it without its password: the account
   // goes back in when the transfer starts.
   bool AccountRemoved = false;
+  // The item as last handed to the store, shared with the writer's copies; made again only when
+  // the item no longer matches it.
+  mutable std::shared_ptr<const TStoredForm> StoredForm;
 
   // The info string's name, after its folders when Flags has dfShowFolders.
   std::string GetDisplayName() const;

@@ -15,6 +15,7 @@
 #include "app/ProgressPacer.h"
 #include "app/ProgressText.h"
 #include "app/ProxyCommand.h"
+#include "app/QueueStore.h"
 #include "app/SpeedMeter.h"
 #include "app/SystemServices.h"
 #include "app/TransferEngine.h"
@@ -38,6 +39,9 @@ struct TMainWindowServices {
   IWindowControls& Controls;
   IWindowMessages& Window;
   IWindowPlacement& Placement;
+  // Where the queue is kept. When null and Settings is a registry store, the queue is written
+  // through Settings' store on the interface thread.
+  TQueueStore* StoredQueue = nullptr;
 };
 
 // Fixed texts of the main window.
@@ -122,7 +126,8 @@ public:
 
   // The saved queue and window placement (QueuePersistence.cpp). LoadDownloads reads them at
   // creation and leaves the stored queue in place, so a manager that is killed loses nothing;
-  // the queue is written again shortly after each change and at destruction.
+  // a copy of the queue is handed to the writer shortly after each change, and the queue is
+  // written once more at destruction.
   void LoadDownloads();
   void SaveDownloads();
   // The stored bounds of a normal window, brought onto the screen (the posted kMsgRestoreBounds).
@@ -209,6 +214,7 @@ private:
   void SaveSnapshotIfDue();
   // Saves the settings; a failure is reported (a failed snapshot once per run) and false.
   bool SaveSettings(bool reportAlways);
+  void ReportSaveFailure(const std::string& failure, bool reportAlways);
   void ShowBar();
   // Queue changes, kept in step with the list's rows.
   int32_t InsertDownload(std::unique_ptr<TDownload> item);
@@ -251,7 +257,9 @@ private:
   bool saving_ = false;
   bool saveFailureShown_ = false;
   uint32_t lastSnapshot_ = 0;
-  uint32_t snapshotInterval_ = 0;
+  std::string savedSettings_;  // the settings other than the queue as last saved or loaded
+  std::unique_ptr<TQueueStore> ownQueueStore_;
+  TQueueStore* queueStore_ = nullptr;
 };
 
 // Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").

@@ -22,7 +22,7 @@ TVeskDownloadManagerMainForm::TVeskDownloadManagerMainForm(TApplication& app, co
   TMainWindowServices logicServices{services_.Engines, services_.Links, services_.Clock,    services_.Dialogs,
                                     services_.Files,   services_.Clipboard, services_.Shell, services_.Settings,
                                     *this,             *this,             *this,            *this,
-                                    *this};
+                                    *this,             services_.StoredQueue};
   logic_ = std::make_unique<TDownloadController>(logicServices, services_.ProgramFile);
 }
 

@@ -30,6 +30,7 @@ struct TMainFormServices {
   IProgramShell& Shell;
   TCustomSettings& Settings;
   std::string ProgramFile;
+  TQueueStore* StoredQueue = nullptr;  // see TMainWindowServices
 };
 
 class TVeskDownloadManagerMainForm : public TForm,
@@ -75,6 +76,8 @@ public:
   // IQueueList
   void InsertRow(int32_t index, const TListRow& row) override;
   void DeleteRow(int32_t index) override { DownloadList.DeleteItem(index); }
+  void BeginRowChanges() override { DownloadList.BeginUpdate(); }
+  void EndRowChanges() override { DownloadList.EndUpdate(); }
   void ClearSelection() override { DownloadList.SetSelected(-1); }
   void SelectRow(int32_t index) override { DownloadList.SetSelected(index); }
   int32_t SelectedRow() const override { return DownloadList.Selected(); }

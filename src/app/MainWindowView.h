@@ -34,6 +34,9 @@ public:
   virtual ~IQueueList() = default;
   virtual void InsertRow(int32_t index, const TListRow& row) = 0;
   virtual void DeleteRow(int32_t index) = 0;
+  // Around many row changes at once: the list is drawn once, at the end.
+  virtual void BeginRowChanges() {}
+  virtual void EndRowChanges() {}
   virtual void ClearSelection() = 0;
   virtual void SelectRow(int32_t index) = 0;
   // The selected row, -1 when none.

@@ -82,8 +82,10 @@ int RunProgram() {
   TEngineLibraryAdapter engines(app);
   TVeskDownloadManagerMainForm* formPointer = nullptr;
   TLinkFactory links([&formPointer] { return formPointer ? formPointer->Handle() : nullptr; });
-  TMainFormServices services{engines, links, links, clock, dialogs, files, clipboard, shell, *Settings,
-                             ProgramFileName()};
+  // The queue is written on a worker thread, so the window never waits for the registry.
+  TQueueStore storedQueue(*Settings, true);
+  TMainFormServices services{engines, links,  links,  clock, dialogs, files, clipboard, shell, *Settings,
+                             ProgramFileName(), &storedQueue};
   int exitCode = 0;
   {
     TVeskDownloadManagerMainForm form(app, services);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "app/DownloadController.h"
 #include "engine/ServiceAccount.h"
@@ -11,25 +12,11 @@
 
 namespace {
 
-constexpr char kDownloads[] = "Downloads";
 constexpr char kWindowState[] = "Window\\State";
 constexpr char kWindowLeft[] = "Window\\Left";
 constexpr char kWindowTop[] = "Window\\Top";
 constexpr char kWindowWidth[] = "Window\\Width";
 constexpr char kWindowHeight[] = "Window\\Height";
-
-void StoreRecord(TCustomSettings& settings, int32_t index, const TDownload& item, uint8_t status) {
-  std::string url = WithoutAccount(item.URL);
-  settings.SetStringItem(kDownloads, "URL", index, url);
-  settings.SetStringItem(kDownloads, "Destination", index, item.Destination);
-  settings.SetStringItem(kDownloads, "Info", index, item.Info);
-  settings.SetStringItem(kDownloads, "SubPath", index, item.SubPath);
-  settings.SetIntItem(kDownloads, "Flags", index, item.Flags);
-  settings.SetIntItem(kDownloads, "Status", index, status);
-  settings.SetStringItem(kDownloads, "Error", index, item.Error);
-  settings.SetStringItem(kDownloads, "VeskPath", index, item.VeskPath);
-  settings.SetIntItem(kDownloads, "AccountRemoved", index, item.AccountRemoved || url != item.URL ? 1 : 0);
-}
 
 uint8_t StoredStatus(int32_t value) {
   switch (value) {
@@ -42,30 +29,85 @@ uint8_t StoredStatus(int32_t value) {
   return dsQueued;
 }
 
-}  // namespace
-
-void StoreQueue(TCustomSettings& settings, const TDownloadQueue& queue, const TDownload* running) {
-  int32_t first = running ? 1 : 0;
-  settings.SetCount(kDownloads, queue.Count() + first);
-  if (running) StoreRecord(settings, 0, *running, dsQueued);
-  for (int32_t i = 0; i < queue.Count(); ++i) StoreRecord(settings, first + i, queue.At(i), queue.At(i).Status);
+// The values a save of the settings writes besides the queue, which has its own writer: a save
+// that would write the same again is left out. The program declares no list besides the queue.
+std::string ScalarSettingsText(const TCustomSettings& settings) {
+  std::string text;
+  const TAbcStringlist& items = settings.Items();
+  for (int32_t i = 0; i < items.Count(); ++i) {
+    const TSetting& s = *static_cast<const TSetting*>(items.Objects(i));
+    text += items.Strings(i);
+    text += '=';
+    switch (s.Kind()) {
+      case kKindString: text += s.GetString(0, {}); break;
+      case kKindInt: text += std::to_string(s.GetInt(0, {})); break;
+      case kKindBool: text += s.GetBool(0, {}) ? '1' : '0'; break;
+      case kKindFloat: text += std::to_string(s.GetFloat(0, {})); break;
+      default: break;
+    }
+    text += '\n';
+  }
+  return text;
 }
 
-std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(TCustomSettings& settings) {
+// The item's stored form, made again only when the item differs from it.
+const std::shared_ptr<const TStoredForm>& StoredFormOf(const TDownload& item, uint8_t status) {
+  const TStoredForm* form = item.StoredForm.get();
+  if (form && form->FromUrl == item.URL && form->FromAccountRemoved == item.AccountRemoved) {
+    const TQueueRecord& r = form->Record;
+    if (r.Status == status && r.Flags == item.Flags && r.Destination == item.Destination && r.Info == item.Info &&
+        r.SubPath == item.SubPath && r.Error == item.Error && r.VeskPath == item.VeskPath)
+      return item.StoredForm;
+  }
+  auto made = std::make_shared<TStoredForm>();
+  std::string url = WithoutAccount(item.URL);
+  const bool removed = item.AccountRemoved || url != item.URL;
+  made->Record = {std::move(url), item.Destination, item.Info, item.SubPath, item.Flags, status, item.Error,
+                  item.VeskPath, removed ? 1 : 0};
+  made->FromUrl = item.URL;
+  made->FromAccountRemoved = item.AccountRemoved;
+  item.StoredForm = std::move(made);
+  return item.StoredForm;
+}
+
+}  // namespace
+
+TQueueSnapshot QueueSnapshot(const TDownloadQueue& queue, const TDownload* running) {
+  TQueueSnapshot snapshot;
+  snapshot.reserve(static_cast<size_t>(queue.Count()) + 1);
+  auto add = [&](const TDownload& item, uint8_t status) {
+    const std::shared_ptr<const TStoredForm>& form = StoredFormOf(item, status);
+    // Shares the form's ownership and points at its record.
+    snapshot.emplace_back(form, &form->Record);
+  };
+  // The running item is stored as waiting: it is what a restart resumes.
+  if (running) add(*running, dsQueued);
+  for (int32_t i = 0; i < queue.Count(); ++i) add(queue.At(i), queue.At(i).Status);
+  return snapshot;
+}
+
+std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running) {
+  std::vector<TQueueRecord> records;
+  records.reserve(static_cast<size_t>(queue.Count()) + 1);
+  for (const std::shared_ptr<const TQueueRecord>& r : QueueSnapshot(queue, running)) records.push_back(*r);
+  return records;
+}
+
+std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records) {
   std::vector<std::unique_ptr<TDownload>> items;
-  int32_t count = settings.GetCount(kDownloads);
-  for (int32_t i = 0; i < count; ++i) {
-    std::string url = settings.GetStringItem(kDownloads, "URL", i);
-    std::string destination = settings.GetStringItem(kDownloads, "Destination", i);
-    std::string info = settings.GetStringItem(kDownloads, "Info", i);
-    if (url.empty() || destination.empty() || info.empty() || !IsAbsolutePath(destination)) continue;
-    auto item = std::make_unique<TDownload>(url, destination, info);
-    item->SubPath = settings.GetStringItem(kDownloads, "SubPath", i);
-    item->Flags = settings.GetIntItem(kDownloads, "Flags", i);
-    item->Status = StoredStatus(settings.GetIntItem(kDownloads, "Status", i));
-    item->Error = settings.GetStringItem(kDownloads, "Error", i);
-    item->VeskPath = settings.GetStringItem(kDownloads, "VeskPath", i);
-    item->AccountRemoved = settings.GetIntItem(kDownloads, "AccountRemoved", i) != 0;
+  // A write that was cut short may leave an item stored twice; the first one stays.
+  std::unordered_set<std::string> seen;
+  for (const TQueueRecord& r : records) {
+    if (r.URL.empty() || r.Destination.empty() || r.Info.empty() || !IsAbsolutePath(r.Destination)) continue;
+    if (!seen.insert(StoredItemKey(r)).second) continue;
+    const uint8_t status = StoredStatus(r.Status);
+    auto item = std::make_unique<TDownload>(r.URL, r.Destination, r.Info);
+    item->SubPath = r.SubPath;
+    item->Flags = r.Flags;
+    item->Status = status;
+    item->Error = r.Error;
+    item->VeskPath = r.VeskPath;
+    item->AccountRemoved = r.AccountRemoved != 0;
     // The install step joins the host folder and the sub-folder as they are.
     if (!item->VeskPath.empty()) AddBackslash(item->VeskPath);
     items.push_back(std::move(item));
@@ -75,12 +117,25 @@ std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(TCustomSettings& setting
 
 void TDownloadController::LoadDownloads() {
   TCustomSettings& settings = services_.Settings;
+  queueStore_ = services_.StoredQueue;
+  if (!queueStore_) {
+    if (auto* registry = dynamic_cast<TRegSettings*>(&settings)) {
+      ownQueueStore_ = std::make_unique<TQueueStore>(*registry, false);
+      queueStore_ = ownQueueStore_.get();
+    }
+  }
   settings.Load();
-  for (std::unique_ptr<TDownload>& item : ReadStoredQueue(settings)) {
-    // Appended as stored: the stored order is the order the user left.
-    queue_.Append(std::move(item));
-    int32_t index = queue_.Count() - 1;
-    services_.List.InsertRow(index, RowOf(queue_.At(index)));
+  if (queueStore_) {
+    services_.List.BeginRowChanges();
+    for (std::unique_ptr<TDownload>& item : ReadStoredQueue(queueStore_->Read())) {
+      // Appended as stored: the stored order is the order the user left.
+      queue_.Append(std::move(item));
+      int32_t index = queue_.Count() - 1;
+      // Made now, so the first snapshot copies only what changed since the start.
+      StoredFormOf(queue_.At(index), queue_.At(index).Status);
+      services_.List.InsertRow(index, RowOf(queue_.At(index)));
+    }
+    services_.List.EndRowChanges();
   }
   int32_t state = settings.GetInt(kWindowState);
   if (state < wsNormal || state > wsMaximized) state = wsNormal;
@@ -89,13 +144,22 @@ void TDownloadController::LoadDownloads() {
   // The stored queue stays as it is until the queue changes: a run that ends without its
   // destruction (killed, crashed, logged off) finds it again at the next start.
   queueDirty_ = false;
-  snapshotInterval_ = kQueueSnapshotInterval;
-  lastSnapshot_ = services_.Clock.Now() - snapshotInterval_;
+  savedSettings_ = ScalarSettingsText(settings);
+  lastSnapshot_ = services_.Clock.Now() - kQueueSnapshotInterval;
 }
 
 void TDownloadController::SaveDownloads() {
   TCustomSettings& settings = services_.Settings;
-  StoreQueue(settings, queue_, nullptr);
+  if (queueStore_) {
+    std::string failure;
+    try {
+      // Only what differs from the stored records is written.
+      queueStore_->WriteNow(QueueRecords(queue_, nullptr));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!failure.empty()) ReportSaveFailure(failure, true);
+  }
   int32_t state = services_.Placement.WindowState();
   settings.SetInt(kWindowState, state);
   // A minimised or maximised window keeps the last normal bounds stored.
@@ -118,26 +182,28 @@ void TDownloadController::RestoreBounds() {
 }
 
 void TDownloadController::SaveSnapshotIfDue() {
-  if (!queueDirty_ || saving_ || !queueExists_ || destroying_) return;
+  if (!queueExists_ || destroying_ || !queueStore_) return;
   uint32_t now = services_.Clock.Now();
   // Wrap-safe, as the stamp's clock wraps after 49.7 days.
-  if (static_cast<int32_t>(now - lastSnapshot_) < static_cast<int32_t>(snapshotInterval_)) return;
-  queueDirty_ = false;
-  // Not due again while this write, or the report of its failure, is under way.
-  lastSnapshot_ = now;
-  // The running item is stored too, as the first waiting one: it is what a restart resumes.
-  StoreQueue(services_.Settings, queue_, current_.get());
-  SaveSettings(false);
-  // Writing a long queue takes a while (about a second for 10,000 items): the window spends
-  // at most a tenth of its time on it.
-  lastSnapshot_ = services_.Clock.Now();
-  uint32_t took = lastSnapshot_ - now;
-  snapshotInterval_ = std::clamp<uint32_t>(took, 0, kQueueSnapshotMaxInterval / 10) * 10;
-  snapshotInterval_ = std::max(snapshotInterval_, kQueueSnapshotInterval);
+  if (queueDirty_ && !saving_ && !queueStore_->Busy() &&
+      static_cast<int32_t>(now - lastSnapshot_) >= static_cast<int32_t>(kQueueSnapshotInterval)) {
+    queueDirty_ = false;
+    lastSnapshot_ = now;
+    // The running item is stored too, as the first waiting one: it is what a restart resumes.
+    // The writer takes a copy, so the window goes on while the registry is written.
+    queueStore_->Submit(QueueSnapshot(queue_, current_.get()));
+    if (ScalarSettingsText(services_.Settings) != savedSettings_ && !SaveSettings(false)) return;
+  }
+  std::string failure = queueStore_->TakeFailure();
+  if (failure.empty()) return;
+  // Written again at a later tick, reported once a run.
+  queueDirty_ = true;
+  ReportSaveFailure(failure, false);
 }
 
 bool TDownloadController::SaveSettings(bool reportAlways) {
   std::string failure;
+  std::string saved = ScalarSettingsText(services_.Settings);
   saving_ = true;
   try {
     services_.Settings.Save();
@@ -145,12 +211,18 @@ bool TDownloadController::SaveSettings(bool reportAlways) {
     failure = e.what();
   }
   saving_ = false;
-  if (failure.empty()) return true;
+  if (failure.empty()) {
+    savedSettings_ = std::move(saved);
+    return true;
+  }
   // Written again at a later tick, without another report.
   if (!reportAlways) queueDirty_ = true;
-  if (reportAlways || !saveFailureShown_) {
-    saveFailureShown_ = true;
-    Ask(kQueueSaveFailedText + failure, TMsgDlgType::Error, TMsgDlgButtons::Ok);
-  }
+  ReportSaveFailure(failure, reportAlways);
   return false;
+}
+
+void TDownloadController::ReportSaveFailure(const std::string& failure, bool reportAlways) {
+  if (!reportAlways && saveFailureShown_) return;
+  saveFailureShown_ = true;
+  Ask(kQueueSaveFailedText + failure, TMsgDlgType::Error, TMsgDlgButtons::Ok);
 }

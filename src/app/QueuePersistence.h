@@ -1,4 +1,4 @@
-// The saved queue: the records of the "Downloads" setting written from and read into queue items.
+// The saved queue: queue items as stored records and back, and the rules a stored record passes.
 #pragma once
 
 #include <memory>
@@ -6,19 +6,31 @@
 
 #include "app/Download.h"
 #include "app/DownloadQueue.h"
-#include "settings/CustomSettings.h"
+#include "app/StoredQueue.h"
 
-// Writes the queue as the records of "Downloads", in queue order, with running (when given) as a
-// waiting record ahead of them. URLs are stored without their account. Nothing is saved yet.
-void StoreQueue(TCustomSettings& settings, const TDownloadQueue& queue, const TDownload* running);
+// A stored record and what it was made from: the item's URL and its AccountRemoved, as the
+// record's URL and AccountRemoved may differ from them.
+struct TStoredForm {
+  TQueueRecord Record;
+  std::string FromUrl;
+  bool FromAccountRemoved = false;
+};
+
+// The records of the queue in queue order, with Running (when given) as a waiting record ahead of
+// them. URLs are stored without their password, and such a record has AccountRemoved 1.
+std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownload* running);
+// The same for the writer's thread, made of each item's stored form: only an item that changed
+// since the last snapshot is copied, so the cost on the caller's thread is a comparison and a
+// pointer per item.
+TQueueSnapshot QueueSnapshot(const TDownloadQueue& queue, const TDownload* running);
 
 // The items of the stored records, in stored order. A record without a URL, a destination or an
-// info text, or whose destination is not an absolute path, is left out; a status that a stored
-// item cannot have is read as waiting; a host folder gets its trailing backslash.
-std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(TCustomSettings& settings);
+// info text, or whose destination is not an absolute path, is left out; so is a copy: a waiting
+// record whose info text an earlier waiting one has (letter case aside), or an ended record equal
+// to an earlier one in everything. A status that a stored item cannot have is read as waiting;
+// a host folder gets its trailing backslash.
+std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records);
 
-// After a change the stored copy of the queue is written again at the first timer tick that
-// comes at least this long after the last write ended, or ten times as long as that write took
-// when that is longer (at most kQueueSnapshotMaxInterval).
+// After a change a copy of the queue goes to the writer at the first timer tick that comes at
+// least this long after the last copy, once the writer has finished that one.
 inline constexpr uint32_t kQueueSnapshotInterval = 2000;
-inline constexpr uint32_t kQueueSnapshotMaxInterval = 60000;

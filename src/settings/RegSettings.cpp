@@ -22,14 +22,10 @@ bool IndexName(const std::string& name, uint64_t& index) {
 }
 
 void WriteText(TSettingsKey& key, const std::string& name, const std::string& text) {
-  key.WriteValue(name, kRegSz, text.c_str(), text.size() + 1);
+  WriteTextValue(key, name, text);
 }
 
-void WriteDword(TSettingsKey& key, const std::string& name, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  key.WriteValue(name, kRegDword, bytes, sizeof bytes);
-}
+void WriteDword(TSettingsKey& key, const std::string& name, uint32_t value) { WriteDwordValue(key, name, value); }
 
 // The single value widened to a little-endian IEEE double.
 void WriteFloat(TSettingsKey& key, const std::string& name, float value) {
@@ -78,6 +74,25 @@ void ReadScalar(TSettingsKey& key, const std::string& name, TSetting& target, in
 
 }  // namespace
 
+void WriteTextValue(TSettingsKey& Key, const std::string& Name, const std::string& Text) {
+  Key.WriteValue(Name, kRegSz, Text.c_str(), Text.size() + 1);
+}
+
+void WriteDwordValue(TSettingsKey& Key, const std::string& Name, uint32_t Value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
+                            static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
+  Key.WriteValue(Name, kRegDword, bytes, sizeof bytes);
+}
+
+bool ReadDword(TSettingsKey& Key, const std::string& Name, uint32_t& Value) {
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegDword || data.size() != 4) return false;
+  Value = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
+          static_cast<uint32_t>(data[3]) << 24;
+  return true;
+}
+
 TTextRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text) {
   Text.clear();
   uint32_t type = kRegNone;
@@ -96,21 +111,13 @@ TTextRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text
 }
 
 int32_t ReadIntegerDef(TSettingsKey& Key, const std::string& Name, int32_t Default) {
-  uint32_t type = kRegNone;
-  std::vector<uint8_t> data;
-  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegDword || data.size() != 4)
-    return Default;
-  const uint32_t v = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                     static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
-  return static_cast<int32_t>(v);
+  uint32_t v = 0;
+  return ReadDword(Key, Name, v) ? static_cast<int32_t>(v) : Default;
 }
 
 bool ReadBoolDef(TSettingsKey& Key, const std::string& Name, bool Default) {
-  uint32_t type = kRegNone;
-  std::vector<uint8_t> data;
-  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegDword || data.size() != 4)
-    return Default;
-  return (data[0] | data[1] | data[2] | data[3]) != 0;
+  uint32_t v = 0;
+  return ReadDword(Key, Name, v) ? v != 0 : Default;
 }
 
 float ReadFloatDef(TSettingsKey& Key, const std::string& Name, float Default) {
@@ -160,6 +167,21 @@ bool TRegSettings::ResolvePath(const std::string& Name, TRegRoot& Root, std::str
   return true;
 }
 
+bool TRegSettings::ListPathOf(const std::string& Name, TRegRoot& Root, std::string& Path) {
+  TSetting* s = FindSetting(Name);
+  return s && ListPath(*s, Root, Path);
+}
+
+void TRegSettings::KeepApart(const std::string& Name) { apart_.push_back(AsciiUpper(Name)); }
+
+bool TRegSettings::IsApart(const TSetting& setting) const {
+  // Declared names differ in more than letter case.
+  const std::string name = AsciiUpper(setting.Name);
+  for (const std::string& apart : apart_)
+    if (apart == name) return true;
+  return false;
+}
+
 bool TRegSettings::ListPath(TSetting& setting, TRegRoot& root, std::string& path) {
   std::string keyPath, valueName;
   if (!ResolvePath(setting.Name, root, keyPath, valueName)) return false;
@@ -173,6 +195,7 @@ void TRegSettings::Load() {
   ResetAll();
   for (int32_t i = 0; i < Items().Count(); ++i) {
     TSetting& s = *static_cast<TSetting*>(Items().Objects(i));
+    if (IsApart(s)) continue;
     const int32_t kind = s.Kind();
     if (kind >= kKindStringList && kind <= kKindRecordList) {
       ReadList(&s);
@@ -230,6 +253,7 @@ void TRegSettings::ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey
 void TRegSettings::Save() {
   for (int32_t i = 0; i < Items().Count(); ++i) {
     TSetting& s = *static_cast<TSetting*>(Items().Objects(i));
+    if (IsApart(s)) continue;
     const int32_t kind = s.Kind();
     if (kind >= kKindStringList && kind <= kKindRecordList) {
       WriteList(&s);

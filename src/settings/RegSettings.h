@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/CustomSettings.h"
 #include "settings/SettingsStore.h"
@@ -45,12 +46,21 @@ public:
   void ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
   void WriteRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
 
+  // Where the list or record list Name is stored: its root and the path of its key. False when
+  // the name is not declared or not stored.
+  bool ListPathOf(const std::string& Name, TRegRoot& Root, std::string& Path);
+  // Load and Save leave the setting Name alone from now on: another writer keeps it (the program
+  // writes its queue on a worker thread). Its declaration stays.
+  void KeepApart(const std::string& Name);
+
 private:
   bool ListPath(TSetting& setting, TRegRoot& root, std::string& path);
+  bool IsApart(const TSetting& setting) const;
 
   TRegRoot rootKey_;
   std::string key_;
   TSettingsStore& store_;
+  std::vector<std::string> apart_;  // upper-cased names
 };
 
 // The value Name read from an open key: only a REG_DWORD of 4 bytes (any non-zero value is True),
@@ -59,6 +69,12 @@ private:
 bool ReadBoolDef(TSettingsKey& Key, const std::string& Name, bool Default);
 int32_t ReadIntegerDef(TSettingsKey& Key, const std::string& Name, int32_t Default);
 float ReadFloatDef(TSettingsKey& Key, const std::string& Name, float Default);
+
+// A REG_DWORD of 4 bytes read from an open key; false for anything else.
+bool ReadDword(TSettingsKey& Key, const std::string& Name, uint32_t& Value);
+// Texts are written as REG_SZ with their terminating zero, numbers as little-endian REG_DWORD.
+void WriteTextValue(TSettingsKey& Key, const std::string& Name, const std::string& Text);
+void WriteDwordValue(TSettingsKey& Key, const std::string& Name, uint32_t Value);
 
 enum class TTextRead { Text, Missing, NotText };
 // A REG_SZ or REG_EXPAND_SZ value as stored, up to its first zero byte or its end when it has none,

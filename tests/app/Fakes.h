@@ -151,6 +151,10 @@ public:
     ++titleWrites;
   }
   void InsertRow(int32_t index, const TListRow& row) override { rows.insert(rows.begin() + index, row); }
+  // Row changes held from drawing and not yet released.
+  int32_t heldRowChanges = 0;
+  void BeginRowChanges() override { ++heldRowChanges; }
+  void EndRowChanges() override { --heldRowChanges; }
   void DeleteRow(int32_t index) override {
     rows.erase(rows.begin() + index);
     if (selected == index)

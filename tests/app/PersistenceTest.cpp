@@ -65,6 +65,7 @@ TEST_P(Persistence, AQueueWithEveryStatusSurvivesARestartInOrder) {
   TRun next(*backend);
   EXPECT_EQ(Kept(next.Logic().Queue()), before);
   EXPECT_TRUE(next.h.RowsMatchQueue());
+  EXPECT_EQ(next.h.window.heldRowChanges, 0) << "the list is drawn again after the load";
   for (int32_t i = 0; i < next.Logic().Queue().Count(); ++i) {
     EXPECT_EQ(next.Logic().Queue().At(i).Client, 0);
     EXPECT_EQ(next.Logic().Queue().At(i).TransferId, 0);
@@ -153,38 +154,30 @@ TEST_P(Persistence, AKilledManagerLosesNoWaitingItem) {
   EXPECT_EQ(restarted.h.QueueText(), (std::vector<std::string>{"B:0", "D:0", "E:0", "C:2", "A:2"}));
 }
 
-// Writing a long queue takes time: the next write waits ten times as long as the last one took.
-TEST_P(Persistence, SlowWritesSpaceTheSnapshotsOut) {
-  if (GetParam() != "Memory") GTEST_SKIP() << "the in-memory store times its writes";
-  Store(*backend, {Waiting("A")});
-  TRun run(*backend);
-  uint32_t perWrite = 0;
-  // Every value or key written takes perWrite milliseconds of the window's clock.
-  auto slow = [&](const std::string&, const std::string&) {
-    run.h.clock.now += perWrite;
-    return false;
-  };
-  static_cast<TMemoryStore&>(backend->Store()).RefuseWrite = slow;
-  perWrite = 10;
-  run.Request("B");
-  uint32_t before = run.h.clock.now;
-  run.Ticks(250);
-  uint32_t took = run.h.clock.now - before - 250;
-  ASSERT_GT(took * 10, kQueueSnapshotInterval);
-  ASSERT_LT(took * 10, kQueueSnapshotMaxInterval);
-  ASSERT_EQ(Stored(*backend).size(), 2u);
-  perWrite = 0;
-  run.Request("C");
-  run.Ticks(took * 10 - 250);
-  EXPECT_EQ(Stored(*backend).size(), 2u);
-  run.Ticks(250);
-  EXPECT_EQ(Stored(*backend).size(), 3u);
-  // A quick write brings the interval back down.
-  run.Request("D");
-  run.Ticks(kQueueSnapshotInterval - 250);
-  EXPECT_EQ(Stored(*backend).size(), 3u);
-  run.Ticks(250);
-  EXPECT_EQ(Stored(*backend).size(), 4u);
+// A snapshot saves the options switched since the last save along with the queue; one made
+// with no option switched leaves them as they are stored.
+TEST_P(Persistence, ASnapshotSavesOnlyOptionsThatChanged) {
+  {
+    TRun run(*backend);
+    run.Logic().AutoCloseClick(true);
+    run.Request("A");
+    run.Ticks(250);
+  }
+  {
+    TRun killed(*backend);
+    EXPECT_TRUE(killed.settings.GetBool("Auto close")) << "switched, then saved with the queue";
+    // Stored behind this run's back: a snapshot that saved unchanged options would undo it.
+    TMySettings other(backend->Store(), backend->Root, backend->Key);
+    other.Load();
+    other.SetBool("Add completed", false);
+    other.Save();
+    killed.Request("B");
+    killed.Ticks(250);
+    EXPECT_EQ(Stored(*backend).size(), 2u);
+  }
+  TRun restarted(*backend);
+  EXPECT_FALSE(restarted.settings.GetBool("Add completed"));
+  EXPECT_TRUE(restarted.settings.GetBool("Auto close"));
 }
 
 // The close query's Yes keeps the running item for the next start, behind the waiting ones and

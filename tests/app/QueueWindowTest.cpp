@@ -406,8 +406,10 @@ TEST_F(QueueWindow, AFailedSaveAtTheEndIsReportedAndTheEndGoesOn) {
   TWindowDialogs windowDialogs(app);
   dialogs = &windowDialogs;
   auto& store = static_cast<TMemoryStore&>(backend->Store());
-  Open();
+  Open([](TMySettings& s) { StoreRecords(s, {Waiting("A")}); });
   windowDialogs.SetOwner(form->Handle());
+  // Only what changed is written at the end: here the queue is emptied.
+  form->Logic().RemoveActiveClick();
   store.RefuseWrite = [](const std::string& path, const std::string&) {
     return path.find("Downloads") != std::string::npos;
   };

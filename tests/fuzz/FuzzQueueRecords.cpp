@@ -13,11 +13,13 @@
 #include "MemoryStore.h"
 #include "app/Download.h"
 #include "app/QueuePersistence.h"
+#include "app/StoredQueue.h"
 #include "settings/MySettings.h"
 
 namespace {
 
 constexpr char kKey[] = "Software\\Fuzz\\Queue";
+constexpr char kList[] = "Software\\Fuzz\\Queue\\Downloads";
 
 // The queue as the program saves it: three records with every field set.
 void SaveQueue(TMemoryStore& store) {
@@ -34,8 +36,8 @@ void SaveQueue(TMemoryStore& store) {
     item->Error = "ERROR: x";
     queue.Insert(std::move(item));
   }
-  StoreQueue(settings, queue, nullptr);
   settings.Save();
+  TStoredQueue(store, kHkeyCurrentUser, kList).Write(QueueRecords(queue, nullptr));
 }
 
 // Every stored value below path, as its key path and name.
@@ -71,9 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += length;
   }
 
-  TMySettings settings(store, kHkeyCurrentUser, kKey);
-  settings.Load();
-  for (const std::unique_ptr<TDownload>& item : ReadStoredQueue(settings)) {
+  TStoredQueue reader(store, kHkeyCurrentUser, kList);
+  for (const std::unique_ptr<TDownload>& item : ReadStoredQueue(reader.Read())) {
     // Only records the program can fetch again come back, each with a status it can show.
     if (item->URL.empty() || item->Destination.empty() || item->Info.empty()) std::abort();
     if (item->Status != dsQueued && item->Status != dsError && item->Status != dsCancelled &&

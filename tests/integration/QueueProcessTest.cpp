@@ -1,14 +1,24 @@
 // The manager as a process: killed while it runs, it leaves its stored queue in place, with the
-// requests that arrived during the run.
+// requests that arrived during the run; killed while it saves, it loses no waiting item.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ManagerWindow.h"
+#include "app/QueuePersistence.h"
+#include "app/StoredQueue.h"
+#include "app/WindowMessages.h"
 #include "link/LivenessStamp.h"
 #include "settings/MySettings.h"
 #include "settings/RegistryStore.h"
@@ -49,15 +59,17 @@ protected:
   // Requests for files nobody serves: each one ends in an error at once.
   static std::string Url(const std::string& name) { return "http://127.0.0.1:1/" + name; }
   static std::string Info(const std::string& name) { return "||" + name + "|0|1|0"; }
+  static std::string NameOf(const std::string& info) { return info.substr(2, info.find('|', 2) - 2); }
 
-  void StoreQueue(const std::vector<TRecord>& records) {
+  // The records as the earlier versions' settings store writes them.
+  void StoreQueue(const std::vector<TRecord>& records, const std::string& server = "http://127.0.0.1:1/") {
     TMySettings s(store_);
     s.Load();
     s.SetCount("Downloads", static_cast<int32_t>(records.size()));
     for (int32_t i = 0; i < static_cast<int32_t>(records.size()); ++i) {
       const TRecord& r = records[static_cast<size_t>(i)];
-      std::string name = r.info.substr(2, r.info.find('|', 2) - 2);
-      s.SetStringItem("Downloads", "URL", i, Url(name));
+      std::string name = NameOf(r.info);
+      s.SetStringItem("Downloads", "URL", i, server + name);
       s.SetStringItem("Downloads", "Destination", i, folder_ + name + ".bin");
       s.SetStringItem("Downloads", "Info", i, r.info);
       s.SetIntItem("Downloads", "Status", i, r.status);
@@ -77,11 +89,22 @@ protected:
     manager_ = std::make_unique<TChild>(job_, folder_ + "VeskDownloadManager.exe", "");
     int32_t lastTime = 0;
     HWND window = nullptr;
-    for (int i = 0; i < 200 && !IsManagerRunning(lastTime, window); ++i) Sleep(50);
+    for (int i = 0; i < 1000 && !IsManagerRunning(lastTime, window); ++i) Sleep(10);
     return window;
   }
   // Ends the manager as a crash or a kill would: no destruction runs.
   void KillManager() { manager_.reset(); }
+
+  // The stored records as a start reads them, and how many record keys there are (copies above
+  // the count included).
+  std::pair<std::vector<TQueueRecord>, uint32_t> RawStore() {
+    TStoredQueue stored(store_, kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads");
+    std::vector<TQueueRecord> records = stored.Read();
+    uint32_t keys = 0;
+    if (auto list = store_.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads"))
+      keys = list->SubKeyCount();
+    return {records, keys};
+  }
 
   TJob job_;
   TRegistryStore store_;
@@ -114,6 +137,160 @@ TEST_F(QueueProcess, ARequestDuringTheRunIsStoredBeforeTheManagerIsKilled) {
   EXPECT_EQ(stored, expected) << client.Output();
   KillManager();
   EXPECT_EQ(Stored(), expected);
+}
+
+// A server that takes connections and never answers: a transfer to it runs until it is stopped.
+class TSilentServer {
+public:
+  TSilentServer() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(socket_, SOMAXCONN) != 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~TSilentServer() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  int Port() const { return port_; }
+
+private:
+  bool started_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+  int port_ = 0;
+};
+
+// The close asks whether the running item comes back next time: Yes puts it behind the waiting
+// ones (every waiting record moves), No lets it go (every record moves up). The save after the
+// answer is cut short by a kill at moments spread over it; each restart must show every waiting
+// item that the last whole save held and that still waits, once, and nothing that was not queued.
+TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
+  TSilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  std::vector<TRecord> initial;
+  std::vector<std::string> waiting;
+  std::set<std::string> ended;
+  // What the next start must show as waiting, and what it may show besides (an item let go).
+  for (int i = 0; i < 180; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "W%03d", i);
+    waiting.push_back(name);
+    initial.push_back({Info(name), 0});
+  }
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "E" + std::to_string(i);
+    ended.insert(name);
+    initial.push_back({Info(name), 2});
+  }
+  StoreQueue(initial, server);
+  std::set<std::string> required(waiting.begin(), waiting.end()), allowed = required;
+
+  constexpr int kKillsInside = 50;
+  constexpr int kMostRounds = 150;
+  int inside = 0;
+  int rounds = 0;
+  double saveMs = 0;
+  // Where the writing lies after the press, as the kills so far found it: a kill that changed
+  // nothing came too early, one that found the save done too late.
+  double earliest = 0, latest = 0;
+  auto started = std::chrono::steady_clock::now();
+  auto stored = RawStore();
+  for (int round = 0; round < kMostRounds && inside < kKillsInside; ++round, ++rounds) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NE(StartManager(), nullptr);
+    TManagerWindow manager;
+    ASSERT_TRUE(FindManager(manager));
+    // The queue as this start read it: each waiting item that may be there once, every ended one.
+    std::vector<std::string> shown;
+    std::vector<std::string> shownWaiting;
+    std::multiset<std::string> shownEnded;
+    for (const auto& item : ReadStoredQueue(stored.first)) {
+      const std::string name = NameOf(item->Info);
+      shown.push_back(name);
+      if (item->Status == 0)
+        shownWaiting.push_back(name);
+      else
+        shownEnded.insert(name);
+    }
+    // The window shows what a start reads from the store, which the checks below read directly;
+    // its rows are compared now and then, as reading them all from outside takes a while.
+    TWindowState state;
+    std::string error;
+    ASSERT_TRUE(ReadWindowState(manager, round % 25 == 0, state, error)) << error;
+    EXPECT_EQ(state.RowCount, static_cast<int32_t>(shown.size()));
+    for (size_t i = 0; i < state.Rows.size() && i < shown.size(); ++i) EXPECT_EQ(state.Rows[i].Name, shown[i]);
+    std::set<std::string> unique(shownWaiting.begin(), shownWaiting.end());
+    EXPECT_EQ(unique.size(), shownWaiting.size()) << "a waiting item shown twice";
+    for (const std::string& name : required) EXPECT_TRUE(unique.count(name)) << name << " is lost";
+    for (const std::string& name : unique) EXPECT_TRUE(allowed.count(name)) << name << " was never queued";
+    // The ended items do not move in these saves: none is lost either.
+    EXPECT_EQ(shownEnded, std::multiset<std::string>(ended.begin(), ended.end()));
+    if (HasFailure()) return;
+    waiting = shownWaiting;
+
+    // Nothing is written between a start and the close: the running item was stored first already.
+    const auto before = stored;
+    // The first waiting item runs, against a server that never answers; then the window closes.
+    bool keep = round % 2 == 0;
+    ASSERT_TRUE(PostMessageA(manager.Main, kMsgResume, 0, 0));
+    ASSERT_TRUE(PostMessageA(manager.Main, WM_CLOSE, 0, 0));
+    HWND dialog = nullptr;
+    for (int i = 0; i < 500 && !dialog; ++i) {
+      dialog = FindDialog(manager.ProcessId, "interrupted");
+      if (!dialog) Sleep(10);
+    }
+    ASSERT_NE(dialog, nullptr) << "no close question";
+    std::vector<std::string> next(waiting.begin() + 1, waiting.end());
+    if (keep) next.push_back(waiting.front());
+    allowed = std::set<std::string>(waiting.begin(), waiting.end());
+    required = std::set<std::string>(next.begin(), next.end());
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, (std::string(kProgramSettingsKey) + "\\Window").c_str(), "State");
+    const auto pressed = std::chrono::steady_clock::now();
+    double killMs = 0;
+    ASSERT_TRUE(PressButton(dialog, keep ? "&Yes" : "&No"));
+    if (round == 0) {
+      // The first save runs to its end, which "Window\State" marks, to learn how long one takes.
+      TRegistryStore registry;
+      for (int i = 0; i < 3000; ++i) {
+        auto key = registry.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Window");
+        uint32_t type = 0;
+        std::vector<uint8_t> data;
+        if (key && key->ReadValue("State", type, data) == TReadResult::Found) break;
+        Sleep(1);
+      }
+      saveMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+      latest = saveMs;
+    } else {
+      // Spread over the writing, in an order that fills the gaps evenly.
+      const double fraction = std::fmod(round * 0.6180339887, 1.0);
+      killMs = earliest + fraction * (latest - earliest);
+      Sleep(static_cast<DWORD>(killMs));
+    }
+    KillManager();
+    WriteLivenessStamp(true, nullptr);
+    // Whether the kill fell inside the save: the store is neither as before nor as after it.
+    const auto after = RawStore();
+    stored = after;
+    bool whole = after.second == after.first.size() && after.first.size() == next.size() + ended.size();
+    for (size_t i = 0; whole && i < next.size(); ++i) whole = NameOf(after.first[i].Info) == next[i];
+    if (after != before && !whole) ++inside;
+    // Narrowed with some room, as one save may start or end later than another.
+    if (round > 0 && after == before) earliest = std::max(earliest, 0.7 * killMs);
+    if (round > 0 && whole) latest = std::max(earliest + 10, std::min(latest, 1.2 * killMs));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("a save of %zu records took %.0f ms; %d of %d kills fell inside a save, between %.0f and %.0f ms "
+              "after the answer; %.1f s in all\n",
+              waiting.size() + ended.size(), saveMs, inside, rounds - 1, earliest, latest, seconds);
+  EXPECT_GE(inside, kKillsInside);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// TQueueStore: the program's stored queue, written from copies on a worker thread while the
+// window goes on, and once more on the caller's thread at the end.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/StoredQueue.h"
+#include "settings/RegSettings.h"
+
+class TQueueStore {
+public:
+  // The record list "Downloads" of Settings, which from now on leaves it to this object. With
+  // Background false every write runs on the caller's thread (for stores that are not
+  // thread-safe). Settings and its store must outlive this object.
+  TQueueStore(TRegSettings& settings, bool background);
+  ~TQueueStore();
+  TQueueStore(const TQueueStore&) = delete;
+  TQueueStore& operator=(const TQueueStore&) = delete;
+
+  // The stored records in stored order (no write may be under way).
+  std::vector<TQueueRecord> Read();
+  // Hands a copy of the queue to the writer. False, and nothing is taken, while the last one is
+  // still being written.
+  bool Submit(TQueueSnapshot records);
+  bool Busy() const;
+  // The error of the last write that failed, once; empty when there was none.
+  std::string TakeFailure();
+  // Stops a write under way between two records, then writes Records on this thread. Raises
+  // ESettingsError when the store refuses a write.
+  void WriteNow(const std::vector<TQueueRecord>& records);
+
+  uint64_t RecordsWritten() const { return records_.RecordsWritten(); }
+
+private:
+  void Work();
+  void WriteSubmitted(const TQueueSnapshot& records);
+
+  TStoredQueue records_;
+  bool background_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  TQueueSnapshot submitted_;
+  bool pending_ = false;  // submitted_ waits for the worker
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancel_{false};
+  bool quit_ = false;
+  std::string failure_;
+  std::thread worker_;
+};
