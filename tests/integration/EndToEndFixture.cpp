@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "FileTree.h"
 #include "link/LivenessStamp.h"
 
 const char kProgramKey[] = "Software\\Tarvenic\\Vesk Download Manager";
@@ -45,24 +46,6 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void DeleteTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        DeleteTree(path);
-      else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 void DumpKey(HKEY root, const std::string& path, std::map<std::string, std::string>& out) {
   HKEY key = nullptr;
@@ -119,7 +102,7 @@ void EndToEnd::SetUp() {
   ASSERT_GT(port_, 0) << "loopback service not running (VESK_SERVICE_STATE)";
   ResetRegistry();
   work_ = kWorkRoot + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  DeleteTree(work_);
+  RemoveTree(work_ + "\\");
   CreateDirectoryA(kWorkRoot.c_str(), nullptr);
   ASSERT_TRUE(CreateDirectoryA(work_.c_str(), nullptr)) << work_;
 }
@@ -129,7 +112,7 @@ void EndToEnd::TearDown() {
   processes_.clear();
   ResetRegistry();
   // A failed test leaves its folder for a look at what the manager wrote.
-  if (!HasFailure()) DeleteTree(work_);
+  if (!HasFailure()) RemoveTree(work_ + "\\");
 }
 
 void EndToEnd::ResetRegistry() {
