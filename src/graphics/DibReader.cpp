@@ -76,7 +76,7 @@ TDibLayout CheckDibBlock(const TDibBlockHeader& header, int64_t bytesLeft) {
     if ((header.Compression == kBiRle4) != (header.BitCount == 4)) Invalid();
     // Run-length data is bottom-up only.
     if (header.Height < 0 || header.SizeImage == 0 || header.SizeImage > kMax) Invalid();
-    if (imageSize > kRleFreeImageBytes && imageSize > kRleMaxExpansion * header.SizeImage) Invalid();
+    if (!WithinExpansionBound(imageSize, header.SizeImage)) Invalid();
     if (bytesLeft < header.SizeImage) throw EReadError();
   } else if (bytesLeft < imageSize) {
     throw EReadError();

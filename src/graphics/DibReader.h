@@ -24,10 +24,6 @@ struct TDibBlockHeader {
   bool Compressed() const { return Compression == kBiRle8 || Compression == kBiRle4; }
 };
 
-// Decoded run-length data may be at most this many times its size, or kRleFreeImageBytes.
-constexpr int64_t kRleMaxExpansion = 256;
-constexpr int64_t kRleFreeImageBytes = int64_t{16} << 20;
-
 // Reads the header, masks and colour table from the stream's position. Returns false when the
 // stream holds no byte there. Raises EInvalidGraphic "DIB is invalid" for a partial size field or
 // a header size other than 12 and 40, and EReadError when the stream ends inside them.

@@ -277,9 +277,18 @@ std::vector<Case> Cases() {
          return b;
        }(),
        Error::InvalidGraphic, "TGA is invalid"},
-      // Other types read no pixels, so they need no data; their size still has the DIB's limit.
-      {"TGA of another type beyond a 32-bit DIB", Decoder::Tga, Tga(10, 65535, 65535, 32, Repeat(64)),
-       Error::OutOfResources, "DIB cannot be made"},
+      // Other types read no pixels, so their size is bounded as run-length output is: at most
+      // 16 MiB, or 256 times the bytes after the header.
+      {"TGA of another type, 17 GB from 82 bytes", Decoder::Tga, Tga(10, 65535, 65535, 32, Repeat(64)),
+       Error::InvalidGraphic, "TGA is invalid"},
+      {"TGA type 10, 2.1 GB from 68 bytes", Decoder::Tga, Tga(10, 65535, 8191, 32, Repeat(50)),
+       Error::InvalidGraphic, "TGA is invalid"},
+      {"TGA type 0, 256 MiB from its header alone", Decoder::Tga, Tga(0, 8192, 8192, 32, {}), Error::InvalidGraphic,
+       "TGA is invalid"},
+      {"TGA type 3, one row more than 16 MiB from its header alone", Decoder::Tga, Tga(3, 2048, 2049, 32, {}),
+       Error::InvalidGraphic, "TGA is invalid"},
+      {"TGA type 10, one row more than 256 times its data", Decoder::Tga, Tga(10, 2048, 4097, 32, Repeat(128 << 10)),
+       Error::InvalidGraphic, "TGA is invalid"},
   };
   return cases;
 }
@@ -326,6 +335,9 @@ TEST(MalformedInput, TgaOfOtherTypesAndPaletteDepths) {
       {"type 10, short run-length data", Tga(10, 9, 5, 32, Repeat(3)), 9, 5, 32, {}},
       {"type 1, colour map beyond the file", mapped, 6, 2, 8, {}},
       {"type 3, 15 bits", Tga(3, 2, 2, 15, Repeat(1)), 2, 2, 16, {}},
+      // The largest that the bound lets through: 16 MiB whatever the data, then 256 times the data.
+      {"type 10, 16 MiB from its header alone", Tga(10, 2048, 2048, 32, {}), 2048, 2048, 32, {}},
+      {"type 10, 32 MiB from 128 KiB", Tga(10, 2048, 4096, 32, Repeat(128 << 10)), 2048, 4096, 32, {}},
       {"type 2, 8 bits", Tga(2, 3, 2, 8, {1, 2, 3, 4, 5, 6}), 3, 2, 8, {4, 5, 6, 1, 2, 3}},
       {"type 2, 4 bits, 4 wide", Tga(2, 4, 1, 4, {9, 8, 7, 6}), 4, 1, 4, {9, 8, 7, 6}},
       {"type 2, 1 bit, 4 wide", Tga(2, 4, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 4, 2, 1, {5, 6, 7, 8, 1, 2, 3, 4}},
