@@ -49,6 +49,15 @@ Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t si
 
 Bytes Repeat(size_t n, uint8_t v = 0) { return Bytes(n, v); }
 
+// The three masks of compression 3, red, green, blue, then pixel bytes.
+Bytes Masks(uint32_t red, uint32_t green, uint32_t blue, size_t pixelBytes) {
+  Bytes b(12 + pixelBytes, 0x5A);
+  Put32(b, 0, red);
+  Put32(b, 4, green);
+  Put32(b, 8, blue);
+  return b;
+}
+
 // A valid 2 x 2 RGB image: two rows of filter byte and six bytes.
 Bytes Rows2x2() { return {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12}; }
 Bytes GoodIdat() { return Chunk("IDAT", Deflate(Rows2x2())); }
@@ -137,6 +146,21 @@ std::vector<Case> Cases() {
       {"16 bits with 8-8-8 masks", Decoder::Bmp,
        Bmp(2, 2, 16, 3, 0, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
        Error::InvalidOperation, "PixelFormat in invalid"},
+      // Masks of accepted widths that do not lie where those widths put them would be read with
+      // the wrong colours.
+      {"32 bits, red mask at the top, blue above green", Decoder::Bmp,
+       Bmp(2, 2, 32, 3, 0, Masks(0xFF000000, 0x0000FF00, 0x00FF0000, 16)), Error::InvalidOperation,
+       "PixelFormat in invalid"},
+      {"32 bits, 8-8-8 masks in the top three bytes", Decoder::Bmp,
+       Bmp(2, 2, 32, 3, 0, Masks(0xFF000000, 0x00FF0000, 0x0000FF00, 16)), Error::InvalidOperation,
+       "PixelFormat in invalid"},
+      {"32 bits, a stray bit beside the red mask", Decoder::Bmp,
+       Bmp(2, 2, 32, 3, 0, Masks(0x80FF0000, 0x0000FF00, 0x000000FF, 16)), Error::InvalidOperation,
+       "PixelFormat in invalid"},
+      {"16 bits, 5-5-5 with red and blue swapped", Decoder::Bmp,
+       Bmp(2, 2, 16, 3, 0, Masks(0x001F, 0x03E0, 0x7C00, 8)), Error::InvalidOperation, "PixelFormat in invalid"},
+      {"16 bits, 5-6-5 with red and blue swapped", Decoder::Bmp,
+       Bmp(2, 2, 16, 3, 0, Masks(0x001F, 0x07E0, 0xF800, 8)), Error::InvalidOperation, "PixelFormat in invalid"},
       {"compression 4", Decoder::Bmp, Bmp(2, 2, 24, 4, 0, Repeat(64)), Error::InvalidGraphic, "DIB is invalid"},
       {"width 0", Decoder::Bmp, Bmp(0, 2, 24, 0, 0, Repeat(64)), Error::InvalidGraphic, "DIB is invalid"},
       {"negative width", Decoder::Bmp, Bmp(-4, 2, 24, 0, 0, Repeat(64)), Error::InvalidGraphic, "DIB is invalid"},
