@@ -362,6 +362,9 @@ void TDownloadController::Install(intptr_t serial) {
     FinishDownload(true, true, dsError);
     return;
   }
+  // The transfer's last position may still be held: it is the one the bar keeps until the
+  // install reports its own.
+  ApplyHeldProgress();
   state_ = stBusy | stInstalling;
   pacer_.Reset();
   ++serial_;
@@ -377,6 +380,9 @@ void TDownloadController::Install(intptr_t serial) {
 
 void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_t status) {
   if (!current_) return;
+  // The engine sends the last position just before the end, often within the pacer's interval:
+  // the bar shows it while the dialogs below are open.
+  ApplyHeldProgress();
   // The item leaves the running slot first: dialogs and sends below re-enter the message loop,
   // and whatever runs meanwhile sees an idle window.
   std::unique_ptr<TDownload> item = std::move(current_);
