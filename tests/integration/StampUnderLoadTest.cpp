@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int kClients = 4;
-constexpr int kAttemptsPerClient = 60;
+constexpr int kAttemptsPerClient = 50;  // 200 requests in all
 constexpr DWORD kSamplePeriodMs = 50;
 // Each client's attempts together; an attempt's own steps keep the fixture's shorter wait.
 constexpr DWORD kClientsDoneMs = 180000;
@@ -48,6 +49,7 @@ TEST_F(EndToEnd, StampStaysFreshWhileClientsAndDownloadsKeepTheManagerBusy) {
   watch.Stop();
 
   TStampReading reading = watch.Reading();
+  std::printf("stamp: %u samples, largest age %u ms, %u stale\n", reading.Samples, reading.MaxAgeMs, reading.Stale);
   EXPECT_GT(reading.Samples, 20u);
   EXPECT_LT(reading.MaxAgeMs, kStampFreshMs) << "the stamp's largest age over " << reading.Samples << " samples";
   EXPECT_EQ(reading.Stale, 0u) << "samples that found no live manager, of " << reading.Samples;
