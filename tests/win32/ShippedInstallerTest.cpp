@@ -14,6 +14,7 @@ namespace {
 using namespace InstallerFixture;
 
 constexpr DWORD kStartMs = 900000;  // a 32-bit process start takes a minute or more
+constexpr DWORD kProgramExitMs = 600000;  // the longest wait the installer accepts
 
 // Whether the process runs 32-bit code on this 64-bit system; a failed query fails the test.
 bool IsWow64(HANDLE process) {
@@ -29,7 +30,7 @@ TEST_F(ShippedInstaller, InstallsOnceTheWaitingProgramEnds) {
   const std::string program = programFolder_ + kProgram;
   UsePackage("update.veskinstaller");
   HANDLE manager = StartManager(2 * kStartMs);
-  const std::string timeout = std::to_string(kStartMs);
+  const std::string timeout = std::to_string(kProgramExitMs);
   HANDLE installer = StartInstaller(ManagerParameters(0, " -timeout " + timeout));
   ASSERT_NE(installer, nullptr);
   EXPECT_TRUE(IsWow64(installer)) << "the installer under test is not the 32-bit build's";
@@ -37,7 +38,7 @@ TEST_F(ShippedInstaller, InstallsOnceTheWaitingProgramEnds) {
 
   // The installer has found the running program and waits for it, and has replaced nothing.
   ASSERT_TRUE(WaitForLog("Waiting for 1 process(es) running " + program + " to end, at most " + timeout + " ms.",
-                         kStartMs))
+                         installer, kStartMs))
       << Contents(log_);
   EXPECT_EQ(WaitForSingleObject(installer, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(Tail(Contents(program), 16), kOldMark);

@@ -196,14 +196,16 @@ bool InstallerProcessTest::WaitForStartedProgram(std::string& mark, std::string&
   return true;
 }
 
-bool InstallerProcessTest::WaitForLog(const std::string& part, DWORD timeoutMs) {
+bool InstallerProcessTest::WaitForLog(const std::string& part, HANDLE installer, DWORD timeoutMs) {
   const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   std::string log;
-  while (!(ReadWhole(log_, log) && log.find(part) != std::string::npos)) {
-    if (GetTickCount64() >= deadline) return false;
+  while (true) {
+    // Ended before the read: whatever it wrote is in the log read next.
+    const bool ended = WaitForSingleObject(installer, 0) == WAIT_OBJECT_0;
+    if (ReadWhole(log_, log) && log.find(part) != std::string::npos) return true;
+    if (ended || GetTickCount64() >= deadline) return false;
     Sleep(50);
   }
-  return true;
 }
 
 std::map<std::string, std::string> InstallerProcessTest::TreeWithout(std::initializer_list<std::string> names) const {

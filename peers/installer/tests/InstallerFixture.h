@@ -62,8 +62,9 @@ protected:
   DWORD RunInstaller(const std::string& parameters) { return WaitForExit(StartInstaller(parameters), 60000); }
   // The marker the started program writes: its version mark and its working folder.
   bool WaitForStartedProgram(std::string& mark, std::string& folder);
-  // Waits until the installer's log holds part; false after timeoutMs.
-  bool WaitForLog(const std::string& part, DWORD timeoutMs);
+  // Waits until the installer's log holds part; false after timeoutMs, or as soon as the
+  // installer process has ended without writing it.
+  bool WaitForLog(const std::string& part, HANDLE installer, DWORD timeoutMs);
   std::map<std::string, std::string> TreeWithout(std::initializer_list<std::string> names) const;
   // After update.veskinstaller went in: the new files, the untouched ones, the running
   // installer's own file unchanged (installerBytes), its log, and nothing else in the folders.
