@@ -144,7 +144,7 @@ int TInstaller::Run() {
 
   if (options.WaitMs) Sleep(options.WaitMs);
   std::string detail;
-  TProgramWait waited = WaitForProgramToEnd(programPath, options.ExitTimeoutMs, detail);
+  TProgramWait waited = WaitForProgramToEnd(programPath, options.ExitTimeoutMs, log_, detail);
   if (waited == TProgramWait::TimedOut) return Report(kExitProgramRunning, detail);
   // Without a process list the install goes on: a file still in use cannot be replaced, which
   // fails the install and puts everything back.
