@@ -8,13 +8,13 @@ AND and XOR masks) that is present among the file's cursor images.
 import struct
 import sys
 
-from PeFile import Pe, RT_CURSOR, RT_GROUP_CURSOR
+from PeFile import Pe, RT_CURSOR, RT_GROUP_CURSOR, read_file
 
 NAMES = ("SELDOWN", "SELUPDOWN", "SELUP")
 
 
 def check(path):
-    pe = Pe(open(path, "rb").read())
+    pe = Pe(read_file(path))
     groups = pe.resources(RT_GROUP_CURSOR)
     images = pe.resources(RT_CURSOR)
     problems = []

@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ElementTree
 import zlib
 
 import CheckProgramCursors
-from PeFile import Pe, RT_MANIFEST, RT_VERSION, version_strings
+from PeFile import Pe, RT_MANIFEST, RT_VERSION, read_file, version_strings
 
 # file name: (execution level or None for a library, needs common controls and cursors)
 EXPECTED = {
@@ -56,8 +56,8 @@ def check_version(pe, name):
     return problems
 
 
-def check_manifest(pe, level, common_controls):
-    manifest = pe.resources(RT_MANIFEST).get(1)
+def check_manifest(manifest, level, common_controls):
+    """Problems of a program's manifest text (None when the program has none)."""
     if manifest is None:
         return ["no application manifest"]
     try:
@@ -97,7 +97,7 @@ def check_debug_link(pe, name, symbols):
     path = os.path.join(symbols, target)
     if not os.path.isfile(path):
         return ["its debug file %s is missing" % path]
-    data = open(path, "rb").read()
+    data = read_file(path)
     if zlib.crc32(data) != crc:
         return ["its debug file %s is not the one it was linked with (checksum)" % path]
     sections = {s.name for s in Pe(data).sections}
@@ -108,10 +108,10 @@ def check_file(path, symbols):
     name = os.path.basename(path)
     level, is_manager = EXPECTED[name]
     try:
-        pe = Pe(open(path, "rb").read())
+        pe = Pe(read_file(path))
         problems = check_sections(pe) + check_version(pe, name) + check_debug_link(pe, name, symbols)
         if level is not None:
-            problems += check_manifest(pe, level, is_manager)
+            problems += check_manifest(pe.resources(RT_MANIFEST).get(1), level, is_manager)
         if is_manager:
             problems += CheckProgramCursors.check(path)
     except (OSError, ValueError, struct.error) as error:

@@ -12,6 +12,11 @@ RT_VERSION = 16
 RT_MANIFEST = 24
 
 
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class Section:
     def __init__(self, name, va, vsize, raw, raw_size):
         self.name = name
