@@ -103,7 +103,7 @@ bool TInstaller::StartProgram(const std::string& programPath, std::string& error
 }
 
 int TInstaller::Run() {
-  const std::vector<TCommandToken> tokens = SplitCommandLine(CommandLineArguments(commandLine_));
+  const std::vector<TCommandToken> tokens = SplitInstallerArguments(CommandLineArguments(commandLine_));
   for (const TCommandToken& token : tokens)
     if (!token.Quoted && lstrcmpiA(token.Text.c_str(), "-invisible") == 0) invisible_ = true;
 

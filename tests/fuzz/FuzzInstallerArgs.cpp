@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   const std::string arguments = CommandLineArguments(line);
   if (arguments.size() > line.size()) std::abort();
-  const std::vector<TCommandToken> tokens = SplitCommandLine(arguments);
+  const std::vector<TCommandToken> tokens = SplitInstallerArguments(arguments);
   TInstallerOptions options;
   std::string error;
   if (ParseInstallerArguments(tokens, options, error)) {
