@@ -116,7 +116,8 @@ std::vector<TQueueWriteStep> PlanQueueWrite(const std::vector<TStoredSlot>& stor
     }
   }
   auto record = [&](int32_t slot, int32_t place) {
-    steps.push_back({TQueueWriteStep::Record, slot, &target[static_cast<size_t>(place)], ids[static_cast<size_t>(place)]});
+    const auto at = static_cast<size_t>(place);
+    steps.push_back({TQueueWriteStep::Record, slot, &target[at], ids[at]});
   };
   for (int32_t j = m; j < k; ++j) record(j, j);
 

@@ -283,10 +283,11 @@ TEST(StoredQueueWrite, CopiesStayWhereTheReaderLooks) {
   for (const Case& c : cases) {
     std::vector<TQueueRecord> items;
     for (int32_t i = 0; i < std::max(c.stored, c.queue); ++i)
-      items.push_back({"http://h/" + std::to_string(i), "C:\\d\\" + std::to_string(i), "i" + std::to_string(i), "", 0, 0,
-                       "", "", 0});
+      items.push_back({"http://h/" + std::to_string(i), "C:\\d\\" + std::to_string(i), "i" + std::to_string(i), "", 0,
+                       0, "", "", 0});
     std::vector<TStoredSlot> stored;
-    for (int32_t i = 0; i < c.stored; ++i) stored.push_back({items[static_cast<size_t>(i)], static_cast<uint32_t>(i + 1), true, true});
+    for (int32_t i = 0; i < c.stored; ++i)
+      stored.push_back({items[static_cast<size_t>(i)], static_cast<uint32_t>(i + 1), true, true});
     // The first two change places.
     std::vector<TQueueRecord> target(items.begin(), items.begin() + c.queue);
     std::swap(target[0], target[1]);
@@ -299,7 +300,8 @@ TEST(StoredQueueWrite, CopiesStayWhereTheReaderLooks) {
     }
     int32_t count = c.stored;
     auto read = [&](int32_t item) {
-      return !where[static_cast<size_t>(item)].empty() && *where[static_cast<size_t>(item)].begin() < std::min(count, kMaxListCount);
+      const std::set<int32_t>& slots = where[static_cast<size_t>(item)];
+      return !slots.empty() && *slots.begin() < std::min(count, kMaxListCount);
     };
     auto check = [&](const std::string& when) {
       for (int32_t item : {0, 1}) EXPECT_TRUE(read(item)) << c.name << ": item " << item << " is not read " << when;
@@ -323,7 +325,8 @@ TEST(StoredQueueWrite, CopiesStayWhereTheReaderLooks) {
     }
     EXPECT_EQ(count, std::min(c.queue, kMaxStoredRecords)) << c.name;
     for (int32_t i = 0; i < count; ++i)
-      EXPECT_EQ(holds[static_cast<size_t>(i)], std::stoi(target[static_cast<size_t>(i)].Info.substr(1))) << c.name << " at " << i;
+      EXPECT_EQ(holds[static_cast<size_t>(i)], std::stoi(target[static_cast<size_t>(i)].Info.substr(1)))
+          << c.name << " at " << i;
   }
 }
 
@@ -441,7 +444,8 @@ TEST(StoredQueueWrite, ARecordWithoutSerialGetsOneBeforeItMoves) {
   EXPECT_EQ(first, (std::vector<std::string>{"0|Id", "1|Id"}));
   EXPECT_FALSE(KeyExists(store, kHkeyCurrentUser, RecordKey(3)));
   EXPECT_FALSE(GetRaw(store, kHkeyCurrentUser, RecordKey(2), "Id").Found) << "C stays as it is";
-  EXPECT_NE(GetRaw(store, kHkeyCurrentUser, RecordKey(0), "Id").Data, GetRaw(store, kHkeyCurrentUser, RecordKey(1), "Id").Data);
+  EXPECT_NE(GetRaw(store, kHkeyCurrentUser, RecordKey(0), "Id").Data,
+            GetRaw(store, kHkeyCurrentUser, RecordKey(1), "Id").Data);
   EXPECT_EQ(Names(Loaded(store)), "B A C");
 }
 
