@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
 
 #include "Fakes.h"
 #include "MemoryStore.h"
 #include "StoreTestUtil.h"
+#include "StoredQueueCut.h"
 #include "app/QueuePersistence.h"
 #include "app/QueueStore.h"
 #include "app/StoredQueue.h"
@@ -65,29 +65,10 @@ void Put(TMemoryStore& store, const std::vector<TQueueRecord>& records) {
   writer.Write(records);
 }
 
-// Checks what a start finds after a write from Before to After stopped at some point.
-void ExpectNothingLost(TMemoryStore& store, const std::vector<TQueueRecord>& before,
-                       const std::vector<TQueueRecord>& after, const std::string& where) {
-  std::set<std::string> waitingAfter;
-  for (const TQueueRecord& r : after)
-    if (IsWaitingRecord(r)) waitingAfter.insert(StoredItemKey(r));
-  std::vector<std::unique_ptr<TDownload>> items = Loaded(store);
-  std::set<std::string> found;
-  for (const auto& item : items) {
-    TQueueRecord r{item->URL,   item->Destination, item->Info,     item->SubPath,
-                   item->Flags, item->Status,      item->Error,    item->VeskPath,
-                   item->AccountRemoved ? 1 : 0};
-    EXPECT_TRUE(found.insert(StoredItemKey(r)).second) << where << ": twice: " << item->Info;
-    bool known = false;
-    for (const auto* list : {&before, &after})
-      for (const TQueueRecord& k : *list) known = known || k == r;
-    EXPECT_TRUE(known) << where << ": a record neither queue had: " << item->Info;
-  }
-  for (const TQueueRecord& r : before) {
-    if (IsWaitingRecord(r) && waitingAfter.count(StoredItemKey(r))) {
-      EXPECT_TRUE(found.count(StoredItemKey(r))) << where << ": lost " << r.Info << " in " << Names(items);
-    }
-  }
+std::string Lines(const std::vector<std::string>& faults) {
+  std::string text;
+  for (const std::string& fault : faults) text += "\n  " + fault;
+  return text;
 }
 
 // Cuts the write from Before to After short after every number of store operations in turn,
@@ -97,26 +78,19 @@ void KillAtEveryStep(const std::vector<TQueueRecord>& before, const std::vector<
   for (int32_t allowed = 0;; ++allowed) {
     TMemoryStore store;
     Put(store, before);
-    int32_t operations = 0;
-    store.RefuseWrite = [&](const std::string&, const std::string&) { return ++operations > allowed; };
-    TStoredQueue writer(store, kHkeyCurrentUser, kList);
-    writer.Read();
-    bool finished = false;
-    try {
-      finished = writer.Write(after);
-    } catch (const ESettingsError&) {
-    }
-    store.RefuseWrite = nullptr;
+    const bool finished = CutWrite(store, kList, after, allowed);
     const std::string where = name + " after " + std::to_string(allowed) + " operations";
-    ExpectNothingLost(store, before, after, where);
+    const std::vector<std::string> faults = CutWriteFaults(before, after, LoadedRecords(store, kList));
+    EXPECT_TRUE(faults.empty()) << where << ":" << Lines(faults) << "\n  found " << Names(Loaded(store));
     if (finished) {
-      std::vector<TQueueRecord> stored = TStoredQueue(store, kHkeyCurrentUser, kList).Read();
-      EXPECT_EQ(stored, after) << where;
+      const std::vector<std::string> stored = StoredFaults(store, kList, after);
+      EXPECT_TRUE(stored.empty()) << where << ":" << Lines(stored);
       return;
     }
     // The next run writes its queue over what the cut write left.
     Put(store, after);
-    EXPECT_EQ(TStoredQueue(store, kHkeyCurrentUser, kList).Read(), after) << where << ", then written again";
+    const std::vector<std::string> stored = StoredFaults(store, kList, after);
+    EXPECT_TRUE(stored.empty()) << where << ", then written again:" << Lines(stored);
     if (allowed > 100000) FAIL() << name << ": the write never ends";
   }
 }

@@ -1,0 +1,133 @@
+// Cut writes of the stored queue and the checks of what a start finds after them.
+#include "StoredQueueCut.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "app/QueuePersistence.h"
+#include "util/AbcString.h"
+
+namespace {
+
+TQueueRecord RecordOf(const TDownload& item) {
+  return {item.URL,   item.Destination, item.Info,     item.SubPath,
+          item.Flags, item.Status,      item.Error,    item.VeskPath,
+          item.AccountRemoved ? 1 : 0};
+}
+
+std::vector<TQueueRecord> RecordsOf(const std::vector<std::unique_ptr<TDownload>>& items) {
+  std::vector<TQueueRecord> records;
+  for (const auto& item : items) records.push_back(RecordOf(*item));
+  return records;
+}
+
+// A waiting item as the queue knows it: by its info text, letter case aside.
+std::string WaitingName(const TQueueRecord& r) { return AsciiUpper(r.Info); }
+
+std::string Describe(const TQueueRecord& r) {
+  return "{" + r.URL + ", " + r.Destination + ", " + r.Info + ", status " + std::to_string(r.Status) + "}";
+}
+
+// Whole records, each with how often it is there.
+using TCounts = std::map<std::string, int>;
+std::string WholeKey(const TQueueRecord& r) {
+  std::string key;
+  for (const std::string* text : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath})
+    key += std::to_string(text->size()) + ":" + *text;
+  return key + std::to_string(r.Flags) + "," + std::to_string(r.Status) + "," + std::to_string(r.AccountRemoved);
+}
+
+}  // namespace
+
+std::optional<TQueueRecord> AsLoaded(const TQueueRecord& record) {
+  std::vector<std::unique_ptr<TDownload>> items = ReadStoredQueue({record});
+  if (items.empty()) return std::nullopt;
+  return RecordOf(*items.front());
+}
+
+std::vector<TQueueRecord> LoadedRecords(TMemoryStore& store, const std::string& listPath) {
+  TStoredQueue reader(store, kHkeyCurrentUser, listPath);
+  return RecordsOf(ReadStoredQueue(reader.Read()));
+}
+
+bool CutWrite(TMemoryStore& store, const std::string& listPath, const std::vector<TQueueRecord>& target,
+              int64_t allowed) {
+  TStoredQueue writer(store, kHkeyCurrentUser, listPath);
+  writer.Read();
+  int64_t operations = 0;
+  if (allowed >= 0) store.RefuseWrite = [&](const std::string&, const std::string&) { return ++operations > allowed; };
+  bool finished = false;
+  try {
+    finished = writer.Write(target);
+  } catch (const ESettingsError&) {
+  }
+  store.RefuseWrite = nullptr;
+  return finished;
+}
+
+std::vector<std::string> CutWriteFaults(const std::vector<TQueueRecord>& beforeStored,
+                                        const std::vector<TQueueRecord>& target,
+                                        const std::vector<TQueueRecord>& found) {
+  std::vector<std::string> faults;
+  // What a start found before the write, and what it would find of Target.
+  const std::vector<TQueueRecord> before = RecordsOf(ReadStoredQueue(beforeStored));
+  std::vector<TQueueRecord> after;
+  for (const TQueueRecord& r : target)
+    if (std::optional<TQueueRecord> loaded = AsLoaded(r)) after.push_back(*loaded);
+
+  std::map<std::string, int> waitingBefore, waitingAfter, waitingFound;
+  auto countWaiting = [](const std::vector<TQueueRecord>& records, std::map<std::string, int>& counts) {
+    for (const TQueueRecord& r : records)
+      if (IsWaitingRecord(r)) ++counts[WaitingName(r)];
+  };
+  countWaiting(before, waitingBefore);
+  countWaiting(after, waitingAfter);
+  countWaiting(found, waitingFound);
+  for (const auto& [name, count] : waitingBefore) {
+    const auto there = waitingAfter.find(name);
+    if (there == waitingAfter.end()) continue;
+    const int kept = std::min(count, there->second);
+    if (waitingFound[name] < kept)
+      faults.push_back("lost the waiting item " + name + ": found " + std::to_string(waitingFound[name]) +
+                       " of " + std::to_string(kept));
+  }
+
+  // Every record stored before could come to light as a start makes it.
+  TCounts held, wanted, seen;
+  for (const TQueueRecord& r : beforeStored)
+    if (std::optional<TQueueRecord> loaded = AsLoaded(r)) ++held[WholeKey(*loaded)];
+  for (const TQueueRecord& r : after) ++wanted[WholeKey(r)];
+  for (const TQueueRecord& r : found) {
+    const std::string key = WholeKey(r);
+    const int most = std::max(held[key], wanted[key]);
+    if (most == 0)
+      faults.push_back("found an item that neither queue held: " + Describe(r));
+    else if (++seen[key] == most + 1)
+      faults.push_back("found an item more often than either queue held it: " + Describe(r));
+  }
+  return faults;
+}
+
+std::vector<std::string> StoredFaults(TMemoryStore& store, const std::string& listPath,
+                                      const std::vector<TQueueRecord>& target) {
+  const std::vector<TQueueRecord> stored = TStoredQueue(store, kHkeyCurrentUser, listPath).Read();
+  if (stored == target) return {};
+  size_t at = 0;
+  while (at < stored.size() && at < target.size() && stored[at] == target[at]) ++at;
+  return {"the store holds " + std::to_string(stored.size()) + " records for the " + std::to_string(target.size()) +
+          " written, the first different at " + std::to_string(at)};
+}
+
+std::vector<std::string> LoadedFaults(TMemoryStore& store, const std::string& listPath,
+                                      const std::vector<TQueueRecord>& target) {
+  std::vector<TQueueRecord> expected;
+  for (const TQueueRecord& r : target)
+    if (std::optional<TQueueRecord> loaded = AsLoaded(r)) expected.push_back(*loaded);
+  const std::vector<TQueueRecord> found = LoadedRecords(store, listPath);
+  if (found == expected) return {};
+  size_t at = 0;
+  while (at < found.size() && at < expected.size() && found[at] == expected[at]) ++at;
+  return {"a start finds " + std::to_string(found.size()) + " items of the " + std::to_string(expected.size()) +
+          " written, the first different at " + std::to_string(at)};
+}
