@@ -3,7 +3,8 @@
 # few demo files, the manager under Wine (on this X display, or on a private Xvfb when there is
 # none), the demo downloads queued through the client, their progress as the client and the window
 # report it, the files where they landed and a screenshot of the window. Leaves ready program
-# folders for Windows in build/dist/win32 (the shipping 32-bit build) and build/dist/win64.
+# folders for Windows in build/dist/win32 (the shipping 32-bit build) and build/dist/win64; the
+# demo runs the win64 one, copied to a folder of its own since the manager writes into its folder.
 # Everything it starts is ended when it stops, also on failure or Ctrl-C.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -29,35 +30,27 @@ build_program() {
   if ! cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1; then
     cat "$log"; rm -f "$log"; echo "build $label FAILED" >&2; return 1
   fi
-  # The installer is part of a program folder once the build has it.
-  if ninja -C "$dir" -t targets all 2>/dev/null | grep -q '^veskinstaller:'; then targets+=(veskinstaller); fi
   if ! cmake --build "$dir" --target "${targets[@]}" -- -j"$(nproc)" >>"$log" 2>&1; then
     cat "$log"; rm -f "$log"; echo "build $label FAILED" >&2; return 1
   fi
   rm -f "$log"
 }
 
-# program_folder <build dir> <folder>: the program, its engine library and the installer when built.
-program_folder() {
-  local dir=$1 folder=$2 installer
-  rm -rf "$folder"
-  mkdir -p "$folder"
-  cp "$dir/src/app/VeskDownloadManager.exe" "$dir/peers/engine/VeskDownload.dll" "$folder/"
-  installer=$(find "$dir/peers" -name veskinstaller.exe -print -quit 2>/dev/null || true)
-  if [ -n "$installer" ]; then cp "$installer" "$folder/"; fi
-}
-
 winpath() { local p="Z:$1"; echo "${p//\//\\}"; }
 
 install_packages
-build_program "x86_64 (runs here under Wine)" "$x64" VeskDownloadManager vesk_engine_dll veskclient veskwatch -- \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake"
-build_program "i686 (the shipping build)" "$i686" VeskDownloadManager vesk_engine_dll -- \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DVESK_BUILD_TESTS=OFF
-program_folder "$i686" "$dist/win32"
-program_folder "$x64" "$dist/win64"
-echo "Program folders for Windows: $dist/win32 (32-bit, shipping) and $dist/win64 (64-bit):"
-ls "$dist/win32" | sed 's/^/  /'
+# The target dist makes each build's program folder: stripped programs, checked, with their debug
+# files in the build's symbols folder.
+build_program "x86_64 (runs here under Wine)" "$x64" dist veskclient veskwatch -- \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" -DVESK_DIST_DIR="$dist/win64"
+build_program "i686 (the shipping build)" "$i686" dist -- \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DVESK_BUILD_TESTS=OFF \
+  -DVESK_DIST_DIR="$dist/win32"
+echo "Program folders for Windows (stripped; debug files in $i686/symbols and $x64/symbols):"
+for folder in "$dist/win32" "$dist/win64"; do
+  echo "  $folder"
+  for file in "$folder"/*; do printf '    %-26s %9d bytes\n' "${file##*/}" "$(stat -c %s "$file")"; done
+done
 
 # ---- the demo -------------------------------------------------------------------------------
 client="$x64/peers/client/veskclient.exe"
@@ -97,6 +90,7 @@ echo "== demo"
 mkdir -p "$demo"
 rm -rf "$demo/program" "$demo/downloads" "$demo/host" "$demo"/*.log "$demo/window.png"
 mkdir -p "$demo/downloads" "$demo/host"
+# The manager makes its "Update" folder beside itself: the demo runs a copy of the win64 folder.
 cp -r "$dist/win64" "$demo/program"
 
 python3 "$service" --daemon --state-file "$demo/service.json" --lifetime 600 --log "$demo/service-requests.log" \

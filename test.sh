@@ -9,10 +9,13 @@ source "$root/scripts/common.sh"
 install_packages
 # Before any build: installing 32-bit Wine upgrades the C library's headers.
 prepare_win32_emulation
-configure_and_build x64    "$root/build/x64"    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake"
+# Each Windows build also makes its program folder (build/dist/win64, build/dist/win32), which the
+# folder tests check and the 32-bit end-to-end run starts the programs from.
+configure_and_build x64    "$root/build/x64"    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" \
+  -DVESK_DIST_DIR="$root/build/dist/win64"
 configure_and_build native "$root/build/native" -DVESK_SANITIZE=ON
 configure_and_build i686   "$root/build/i686"   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DVESK_BUILD_TESTS=OFF \
-  -DVESK_BUILD_WIN32_TESTS=ON -DVESK_X64_BUILD_DIR="$root/build/x64"
+  -DVESK_BUILD_WIN32_TESTS=ON -DVESK_X64_BUILD_DIR="$root/build/x64" -DVESK_DIST_DIR="$root/build/dist/win32"
 
 status=0
 run_native_tests "$root/build/native" || status=1

@@ -51,6 +51,45 @@ function(vesk_version_resource target)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# vesk_program_manifest(<target> NAME <assembly name> LEVEL <execution level> [VERSION <a.b.c.d>]
+#                       [COMMON_CONTROLS])
+# Links an application manifest into an executable: its execution level (asInvoker,
+# highestAvailable or requireAdministrator), the Windows versions it supports (7 to 11) and, with
+# COMMON_CONTROLS, the common controls version 6 (visual styles).
+function(vesk_program_manifest target)
+  cmake_parse_arguments(M "COMMON_CONTROLS" "NAME;LEVEL;VERSION" "" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  if(NOT M_NAME OR NOT M_LEVEL MATCHES "^(asInvoker|highestAvailable|requireAdministrator)$")
+    message(FATAL_ERROR "vesk_program_manifest(${target}) needs NAME and a LEVEL of asInvoker, "
+                        "highestAvailable or requireAdministrator")
+  endif()
+  if(NOT M_VERSION)
+    set(M_VERSION 1.0.0.0)
+  endif()
+  set(VESK_MANIFEST_NAME "${M_NAME}")
+  set(VESK_MANIFEST_VERSION "${M_VERSION}")
+  set(VESK_MANIFEST_LEVEL "${M_LEVEL}")
+  set(VESK_MANIFEST_DEPENDENCIES "")
+  if(M_COMMON_CONTROLS)
+    string(CONCAT VESK_MANIFEST_DEPENDENCIES
+      "  <dependency>\n"
+      "    <dependentAssembly>\n"
+      "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"\n"
+      "                        processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
+      "    </dependentAssembly>\n"
+      "  </dependency>\n")
+  endif()
+  set(VESK_MANIFEST_FILE ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program.manifest.in ${VESK_MANIFEST_FILE} @ONLY)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/manifest.rc.in ${rc} @ONLY)
+  # windres does not see the manifest as a dependency of the resource script.
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${VESK_MANIFEST_FILE})
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 # vesk_test_full_drive(<test>)
 # The test writes to the small drive of the full-disk tests (tests/support): it links the helper
 # that finds the drive, needs the fixture that mounts it, and has the drive to itself.

@@ -43,7 +43,8 @@ configure_and_build() {
 run_ctest() {
   local dir=$1 out rc
   set +e
-  out=$(ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" 2>&1)
+  # A build folder that holds no tests is a fault of the build, not a pass.
+  out=$(ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$(nproc)" 2>&1)
   rc=$?
   set -e
   if [ $rc -ne 0 ]; then
@@ -148,6 +149,7 @@ VESK_WIN32_UNAVAILABLE="the 32-bit emulation was not prepared"
 # Sets up the 32-bit emulation where it is missing: wine32:i386 (before anything is built, since
 # installing it upgrades libc6-dev), binfmt_misc, and qemu-i386 for 32-bit x86 ELF files. Each
 # step needs root only when it has something to do. VESK_SKIP_WIN32=1 skips the 32-bit run.
+# Where the kernel already runs 32-bit x86 programs, binfmt_misc is left as it is.
 prepare_win32_emulation() {
   VESK_WIN32_UNAVAILABLE=""
   if [ -n "${VESK_SKIP_WIN32:-}" ]; then
@@ -180,6 +182,11 @@ prepare_win32_emulation() {
       return 0
     fi
   fi
+  # A kernel that runs 32-bit x86 programs itself needs no emulator: nothing is registered.
+  if [ ! -e "$misc/qemu-i386" ] && "$WINE32" --version >/dev/null 2>&1; then
+    echo "This kernel runs 32-bit programs itself: no emulator is registered."
+    return 0
+  fi
   if [ ! -e "$misc/qemu-i386" ]; then
     if [ $root_user -eq 0 ]; then
       VESK_WIN32_UNAVAILABLE="qemu-i386 is not registered for 32-bit programs and registering it needs root"
@@ -209,6 +216,11 @@ run_win32_tests() {
   echo "== tests i686 under 32-bit Wine (qemu-i386)"
   if [ -n "$VESK_WIN32_UNAVAILABLE" ]; then
     echo "The 32-bit run did not happen: $VESK_WIN32_UNAVAILABLE."
+    # CI insists on the shipping build's run; a person's run goes on without it.
+    if [ -n "${VESK_REQUIRE_WIN32:-}" ]; then
+      echo "VESK_REQUIRE_WIN32 is set: a missing 32-bit run is a failure." >&2
+      return 1
+    fi
     return 0
   fi
   start_xvfb

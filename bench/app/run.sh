@@ -3,7 +3,9 @@
 # 10,000 queued requests (time per request as the queue grows), then 1 GiB downloaded from the
 # loopback service by the engine alone and by the manager side by side (processor time of the
 # manager and of its interface thread against the engine's; label, title and bar updates per
-# second, counted by a message hook). VESK_APP_BENCH_PARTS=queue or download runs only that part.
+# second, counted by a message hook); then the soak part: VESK_APP_SOAK_REQUESTS requests (default
+# 1,000) from four clients at once, with the manager's resources every 100 downloads and the
+# liveness stamp's largest age. VESK_APP_BENCH_PARTS=queue, download or soak runs only that part.
 # Each part starts from a clean program state and ends within its time limit
 # (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out. A part
 # that runs out of time or fails, or a reading that fails or reads 0, makes the benchmark exit
@@ -74,7 +76,7 @@ run_bench() {
 }
 status=0
 
-if [ "$parts" != download ]; then
+if [ "$parts" = all ] || [ "$parts" = queue ]; then
   part=queue
   # Every request is a handful of calls to Wine's server, each a wake-up of the server and of the
   # manager in turn. On a virtual machine a wake-up across processors costs more than the work
@@ -92,8 +94,24 @@ if [ "$parts" != download ]; then
     run_bench "$WINE64"
   fi
 fi
-if [ "$parts" != queue ]; then
+if [ "$parts" = all ] || [ "$parts" = download ]; then
   part=download
   run_bench "$WINE64"
+fi
+if [ "$parts" = all ] || [ "$parts" = soak ]; then
+  part=soak
+  reset_registry
+  rm -rf "$tmp/work" && mkdir -p "$tmp/work"
+  rc=0
+  timeout -k 10 $((limit + 60)) "$WINE64" "$VESK_BENCH_X64/bench/app/app_soak_bench.exe" \
+    "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$VESK_BENCH_X64/peers/client/veskclient.exe")" \
+    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "${VESK_APP_SOAK_REQUESTS:-1000}" "$limit" </dev/null |
+    tr -d '\r' || rc=$?
+  end_managers
+  case $rc in
+    0 | 3) ;;
+    124 | 137) echo "benchmark app, part soak: time limit of $limit s exceeded; the part was ended" ;;
+    *) status=1 ;;
+  esac
 fi
 exit $status

@@ -35,7 +35,12 @@ const char kUsageHead[] =
     "  --listen               after the request (or without one) print notices until the\n"
     "                         manager disconnects or closes for its update\n"
     "  --no-wait              end once the request slot is released, without waiting for\n"
-    "                         the finished notice (the download goes on in the manager)\n";
+    "                         the finished notice (the download goes on in the manager)\n"
+    "  --repeat N             make N attempts one after another, each a new client that finds\n"
+    "                         the manager, connects, sends the request and disconnects; \"{n}\"\n"
+    "                         in --url, --dest and --info becomes the attempt's number (1 to N).\n"
+    "                         An attempt that finds no manager counts as refused and the next\n"
+    "                         one goes on; the last line sums up the attempts\n";
 const char kUsageTail[] =
     "Sends the request given by --url, --dest and --info, waits for the release of the\n"
     "slot and for the finished notice, prints every notice and disconnects.\n"
@@ -48,7 +53,10 @@ struct Options : TCommonOptions {
   std::string managerArgs;
   bool listen = false;
   bool waitFinished = true;
+  int64_t repeat = 0;  // 0: one attempt, without the summary line
 };
+
+constexpr int64_t kMaxRepeat = 1000000;
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool haveUrl = false, haveDest = false, haveInfo = false;
@@ -98,6 +106,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
       }
       options.request.Client = static_cast<int32_t>(static_cast<uint32_t>(number));
+    } else if (name == "--repeat") {
+      if (!ParseNumber(value, 1, kMaxRepeat, number)) {
+        error = "--repeat needs a number from 1 to " + std::to_string(kMaxRepeat) + ", not \"" + value + "\"";
+        return false;
+      }
+      options.repeat = number;
     } else if (name == "--manager") {
       options.managerExe = value;
     } else if (name == "--manager-args") {
@@ -118,6 +132,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     error = "nothing to do: give a request (--url, --dest, --info) or --listen";
     return false;
   }
+  if (options.repeat > 0 && (!options.haveRequest || options.listen)) {
+    error = "--repeat needs a request and does not go with --listen";
+    return false;
+  }
   return true;
 }
 
@@ -129,6 +147,10 @@ std::string Number(HWND wnd) {
 class TLinkClient {
 public:
   explicit TLinkClient(const Options& options) : options_(options) {}
+
+  // The attempt found no manager and had none to start; or it started one.
+  bool Refused() const { return refused_; }
+  bool StartedManager() const { return startedManager_; }
 
   int Run() {
     if (!CreateClientWindow()) return kExitFailure;
@@ -221,7 +243,8 @@ private:
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VeskClientWindow";
-    if (!RegisterClassA(&wc)) {
+    // Each attempt of --repeat makes its own window of the class registered by the first.
+    if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       PrintError(CallFailedMessage("RegisterClass", GetLastError()));
       return false;
     }
@@ -265,6 +288,7 @@ private:
       if (rc != kExitOk) return rc;
     } else {
       PrintError("no manager is running (and no --manager to start)");
+      refused_ = true;
       return kExitNoManager;
     }
     if (!PumpUntil([&] { return connected_ || failed_; }, options_.timeoutMs)) {
@@ -279,6 +303,7 @@ private:
                               std::to_string(static_cast<int32_t>(WindowValue(wnd_.Get())));
     if (!options_.managerArgs.empty()) commandLine += " " + options_.managerArgs;
     Print("starting manager: " + commandLine);
+    startedManager_ = true;
     // The manager outlives this client: it gets none of this console or its standard handles,
     // or a pipe reading this client's output would stay open until the manager ends.
     STARTUPINFOA startup{};
@@ -354,9 +379,48 @@ private:
   bool closingForUpdate_ = false;
   bool managerGone_ = false;
   bool failed_ = false;
+  bool refused_ = false;
+  bool startedManager_ = false;
   // Last, so the window goes first: messages it receives while destroyed still find every member.
   UniqueWindow wnd_;
 };
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// --repeat: the attempts one after another, each a client of its own; the exit code is that of
+// the last attempt that did not end with 0, or 0.
+int RunAttempts(const Options& options) {
+  int64_t done = 0, refused = 0, started = 0, failed = 0;
+  int rc = kExitOk;
+  for (int64_t n = 1; n <= options.repeat; ++n) {
+    Options attempt = options;
+    const std::string number = std::to_string(n);
+    attempt.request.URL = ReplaceAll(options.request.URL, "{n}", number);
+    attempt.request.Destination = ReplaceAll(options.request.Destination, "{n}", number);
+    attempt.request.Info = ReplaceAll(options.request.Info, "{n}", number);
+    Print("attempt " + number);
+    TLinkClient client(attempt);
+    int attemptRc = client.Run();
+    if (client.StartedManager()) ++started;
+    if (attemptRc == kExitOk) {
+      ++done;
+    } else {
+      rc = attemptRc;
+      if (client.Refused())
+        ++refused;
+      else
+        ++failed;
+    }
+  }
+  Print("summary attempts=" + std::to_string(options.repeat) + " done=" + std::to_string(done) +
+        " refused=" + std::to_string(refused) + " started=" + std::to_string(started) +
+        " failed=" + std::to_string(failed));
+  return rc;
+}
 
 }  // namespace
 
@@ -367,6 +431,7 @@ int main(int argc, char** argv) {
       "veskclient", usage.c_str(), [&](std::string& error) { return ParseOptions(argc, argv, options, error); },
       [&] {
         LinkStartUp();
+        if (options.repeat > 0) return RunAttempts(options);
         TLinkClient client(options);
         return client.Run();
       });

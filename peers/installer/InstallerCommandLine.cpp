@@ -61,7 +61,7 @@ bool IsOptionToken(const TCommandToken& token) { return !token.Quoted && !token.
 
 }  // namespace
 
-std::vector<TCommandToken> SplitCommandLine(const std::string& text) {
+std::vector<TCommandToken> SplitInstallerArguments(const std::string& text) {
   std::vector<TCommandToken> tokens;
   size_t i = 0;
   const size_t n = text.size();

@@ -18,7 +18,7 @@ struct TCommandToken {
 };
 
 // Splits arguments with plain quote toggling. A quoted empty text ("") is an argument.
-std::vector<TCommandToken> SplitCommandLine(const std::string& text);
+std::vector<TCommandToken> SplitInstallerArguments(const std::string& text);
 
 // The arguments of a whole process command line: the program name is skipped by the system's
 // rule (up to the closing quote when it starts with one, else up to the first blank or tab).

@@ -103,7 +103,7 @@ bool TInstaller::StartProgram(const std::string& programPath, std::string& error
 }
 
 int TInstaller::Run() {
-  const std::vector<TCommandToken> tokens = SplitCommandLine(CommandLineArguments(commandLine_));
+  const std::vector<TCommandToken> tokens = SplitInstallerArguments(CommandLineArguments(commandLine_));
   for (const TCommandToken& token : tokens)
     if (!token.Quoted && lstrcmpiA(token.Text.c_str(), "-invisible") == 0) invisible_ = true;
 
@@ -144,7 +144,7 @@ int TInstaller::Run() {
 
   if (options.WaitMs) Sleep(options.WaitMs);
   std::string detail;
-  TProgramWait waited = WaitForProgramToEnd(programPath, options.ExitTimeoutMs, detail);
+  TProgramWait waited = WaitForProgramToEnd(programPath, options.ExitTimeoutMs, log_, detail);
   if (waited == TProgramWait::TimedOut) return Report(kExitProgramRunning, detail);
   // Without a process list the install goes on: a file still in use cannot be replaced, which
   // fails the install and puts everything back.

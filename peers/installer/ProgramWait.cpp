@@ -53,7 +53,8 @@ std::string NormalizedPath(const std::string& path) {
   return std::string(longName, m);
 }
 
-TProgramWait WaitForProgramToEnd(const std::string& programPath, uint32_t timeoutMs, std::string& detail) {
+TProgramWait WaitForProgramToEnd(const std::string& programPath, uint32_t timeoutMs, TInstallerLog& log,
+                                 std::string& detail) {
   const std::string target = NormalizedPath(programPath);
   const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   bool waited = false;
@@ -68,6 +69,9 @@ TProgramWait WaitForProgramToEnd(const std::string& programPath, uint32_t timeou
       detail = (waited ? "Every process running " : "No process runs ") + target + (waited ? " has ended." : ".");
       return TProgramWait::Ended;
     }
+    if (!waited)
+      log.Write("Waiting for " + std::to_string(running.size()) + " process(es) running " + target + " to end, at most " +
+                std::to_string(timeoutMs) + " ms.");
     waited = true;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) {

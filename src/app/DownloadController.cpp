@@ -362,6 +362,9 @@ void TDownloadController::Install(intptr_t serial) {
     FinishDownload(true, true, dsError);
     return;
   }
+  // The transfer's last position may still be held: it is the one the bar keeps until the
+  // install reports its own.
+  ApplyHeldProgress();
   state_ = stBusy | stInstalling;
   pacer_.Reset();
   ++serial_;
@@ -377,6 +380,9 @@ void TDownloadController::Install(intptr_t serial) {
 
 void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_t status) {
   if (!current_) return;
+  // The engine sends the last position just before the end, often within the pacer's interval:
+  // the bar shows it while the dialogs below are open.
+  ApplyHeldProgress();
   // The item leaves the running slot first: dialogs and sends below re-enter the message loop,
   // and whatever runs meanwhile sees an idle window.
   std::unique_ptr<TDownload> item = std::move(current_);
@@ -403,9 +409,16 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
     if (status == dsError && serviceCode == kServiceUnavailable)
       Ask(kServiceUnavailableText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     if (destroying_) return;
-    if (selfUpdate && status == dsFinished &&
-        Ask(kSelfUpdateText, TMsgDlgType::Confirmation, TMsgDlgButtons::OkCancel) == mrOk && HandOverToInstaller())
+    if (installerWaits_) {
+      // The install that held the hand-over back has ended, whatever its outcome; a pause (the
+      // close query's) ends nothing the engine reports, and the window is closing then anyway.
+      installerWaits_ = false;
+      if (status != dsQueued && StartInstaller()) return;
+    } else if (selfUpdate && status == dsFinished &&
+               Ask(kSelfUpdateText, TMsgDlgType::Confirmation, TMsgDlgButtons::OkCancel) == mrOk &&
+               HandOverToInstaller()) {
       return;
+    }
     if (destroying_) return;
   }
 
@@ -439,7 +452,18 @@ bool TDownloadController::HandOverToInstaller() {
   // From here on nothing starts, so that the close finds no running item. One that started while
   // the question was open goes back into the queue, to be saved.
   handingOver_ = true;
+  if (current_ && (state_ & stInstalling)) {
+    // The engine is extracting a package into the host folder, which the installer is about to
+    // replace, and a stop of the transfer does not stop an install. The installer starts when
+    // that install has ended (FinishDownload goes on with the hand-over).
+    installerWaits_ = true;
+    return false;
+  }
   if (current_) PauseCurrent();
+  return StartInstaller();
+}
+
+bool TDownloadController::StartInstaller() {
   IFileSystem& files = services_.Files;
   std::string renamed = dllPath_ + kRenamedSuffix;
   if (files.FileExists(renamed)) files.RemoveFile(renamed);

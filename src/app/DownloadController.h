@@ -207,7 +207,12 @@ private:
   // (rate-limited) the texts.
   void ApplyProgress(uint32_t at, int32_t value);
   void ApplyHeldProgress();
+  // The self-update hand-over after the user's OK: true when the window is closing. With an
+  // install under way it only begins, and goes on when that install ends.
   bool HandOverToInstaller();
+  // Moves the engine library aside, starts the installer, tells the clients and closes the
+  // window: true when the installer started.
+  bool StartInstaller();
   void SetCancelRole(int32_t tag);
   // The queue changed: the stored copy is written again at a coming timer tick.
   void NoteQueueChanged() { queueDirty_ = true; }
@@ -252,6 +257,8 @@ private:
   bool closePending_ = false;
   // The self-update hand-over has begun: nothing starts any more.
   bool handingOver_ = false;
+  // The hand-over waits for the running install to end before the installer starts.
+  bool installerWaits_ = false;
   TUpdateCheck update_;
   bool queueDirty_ = false;
   bool saving_ = false;

@@ -1,15 +1,19 @@
 // The progress line and the taskbar title.
 #include "app/ProgressText.h"
 
-#include <cmath>
-
 #include "util/SizeText.h"
 
 std::string PercentText(int32_t position, int32_t max) {
   if (max <= 0) return "0%";
-  double percent = static_cast<double>(position) / max * 100.0;
-  // The bar keeps 0 <= position <= max, so this stays within 0..100.
-  return std::to_string(static_cast<int32_t>(std::nearbyint(percent))) + "%";
+  // Exact in 64-bit integers: a quotient in double lands on either side of a tie depending on
+  // the build (x87 extended precision or SSE double), and 23 of 40 (57.5) must give 58 in both.
+  int64_t scaled = static_cast<int64_t>(position) * 100;
+  bool negative = scaled < 0;
+  if (negative) scaled = -scaled;
+  int64_t quotient = scaled / max;
+  int64_t twiceRest = (scaled % max) * 2;
+  if (twiceRest > max || (twiceRest == max && (quotient & 1) != 0)) ++quotient;
+  return std::to_string(negative ? -quotient : quotient) + "%";
 }
 
 TProgressTexts ProgressTexts(uint8_t state, const TProgressModel& bar, int64_t speed) {

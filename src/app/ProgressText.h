@@ -24,6 +24,6 @@ struct TProgressTexts {
 // and the program's title.
 TProgressTexts ProgressTexts(uint8_t state, const TProgressModel& bar, int64_t speed);
 
-// Position over maximum in percent, rounded to the nearest (a tie to the even neighbour), as
-// "50%"; a bar without a maximum shows "0%".
+// Position over maximum in percent, computed exactly and rounded to the nearest (a tie to the
+// even neighbour), as "50%"; a bar without a maximum shows "0%".
 std::string PercentText(int32_t position, int32_t max);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_set>
 
 #include "app/DownloadController.h"
 #include "engine/ServiceAccount.h"
@@ -95,11 +94,8 @@ std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownl
 
 std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records) {
   std::vector<std::unique_ptr<TDownload>> items;
-  // A write that was cut short may leave an item stored twice; the first one stays.
-  std::unordered_set<std::string> seen;
   for (const TQueueRecord& r : records) {
     if (r.URL.empty() || r.Destination.empty() || r.Info.empty() || !IsAbsolutePath(r.Destination)) continue;
-    if (!seen.insert(StoredItemKey(r)).second) continue;
     const uint8_t status = StoredStatus(r.Status);
     auto item = std::make_unique<TDownload>(r.URL, r.Destination, r.Info);
     item->SubPath = r.SubPath;

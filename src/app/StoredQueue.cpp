@@ -6,8 +6,11 @@
 #include <deque>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "settings/RegSettings.h"
+#include "settings/Setting.h"
 #include "util/AbcString.h"
 
 namespace {
@@ -16,8 +19,18 @@ constexpr char kCount[] = "Count";
 // A record is read only when these three are there; "URL" is written last and removed first.
 constexpr char kUrl[] = "URL";
 constexpr char kAccountRemoved[] = "AccountRemoved";
+// The record's serial; earlier versions neither write nor read it.
+constexpr char kId[] = "Id";
 
 bool Readable(const TQueueRecord& r) { return !r.URL.empty() && !r.Destination.empty() && !r.Info.empty(); }
+
+// All a record holds.
+std::string ContentKey(const TQueueRecord& r) {
+  std::string key = IsWaitingRecord(r) ? "W" : "E";
+  for (const std::string* text : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath})
+    key += std::to_string(text->size()) + ":" + *text;
+  return key + std::to_string(r.Flags) + "," + std::to_string(r.Status) + "," + std::to_string(r.AccountRemoved);
+}
 
 }  // namespace
 
@@ -27,75 +40,141 @@ bool IsWaitingRecord(const TQueueRecord& record) {
 
 std::string StoredItemKey(const TQueueRecord& r) {
   if (IsWaitingRecord(r)) return "W" + AsciiUpper(r.Info);
-  std::string key = "E";
-  for (const std::string* text : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath})
-    key += std::to_string(text->size()) + ":" + *text;
-  return key + std::to_string(r.Flags) + "," + std::to_string(r.Status) + "," + std::to_string(r.AccountRemoved);
+  return ContentKey(r);
 }
 
-std::vector<TQueueWriteStep> PlanQueueWrite(const std::vector<std::optional<TQueueRecord>>& stored,
+std::vector<TQueueWriteStep> PlanQueueWrite(const std::vector<TStoredSlot>& stored,
                                             const std::vector<TQueueRecord>& target) {
   const auto m = static_cast<int32_t>(stored.size());
-  const auto k = static_cast<int32_t>(target.size());
+  const auto k = std::min(static_cast<int32_t>(target.size()), kMaxStoredRecords);
   const int32_t common = std::min(m, k);
-  auto changed = [&](int32_t j) { return j >= common || !stored[j] || !(*stored[j] == target[j]); };
+  auto changed = [&](int32_t j) {
+    if (j >= common) return true;
+    const TStoredSlot& s = stored[static_cast<size_t>(j)];
+    return !s.Loaded || !s.Exact || !(s.Record == target[static_cast<size_t>(j)]);
+  };
+
+  // Serials in the store, and how many loaded records have each: a record that moves needs one of
+  // its own, as a reader takes a record with an earlier one's serial and key for its copy.
+  std::unordered_map<uint32_t, int32_t> used;
+  for (const TStoredSlot& s : stored)
+    if (s.Id != 0) used[s.Id] += s.Loaded ? 1 : 0;
+  uint32_t nextFree = 1;
+  auto fresh = [&] {
+    while (used.count(nextFree)) ++nextFree;
+    used[nextFree] = 1;
+    return nextFree++;
+  };
 
   // Where each stored record goes: a place in Target that is written (an unchanged place keeps its
-  // own record). Equal ended records pair up in order.
-  std::unordered_map<std::string, std::deque<int32_t>> places;
-  for (int32_t p = 0; p < k; ++p)
-    if (changed(p)) places[StoredItemKey(target[p])].push_back(p);
-  // pred[j] = p: the record at j moves to p, so p is written before j is overwritten.
-  std::vector<int32_t> pred(static_cast<size_t>(common), -1), succ(static_cast<size_t>(common), -1);
-  for (int32_t j = 0; j < m; ++j) {
-    if (!changed(j) || !stored[j]) continue;
-    auto it = places.find(StoredItemKey(*stored[j]));
-    if (it == places.end() || it->second.empty()) continue;
-    const int32_t p = it->second.front();
-    it->second.pop_front();
-    // A place at or above the stored count is written, and counted, before anything is overwritten;
-    // a record above the new count is hidden only when the count shrinks, after everything else.
-    if (j < common && p < common) {
-      pred[j] = p;
-      succ[p] = j;
+  // own record). A record pairs first with a place that holds it unchanged, then with one that holds
+  // the same item changed; equal records pair up in order.
+  std::vector<int32_t> placeOf(static_cast<size_t>(m), -1);
+  std::vector<bool> taken(static_cast<size_t>(k), false);
+  for (auto key : {&ContentKey, &StoredItemKey}) {
+    std::unordered_map<std::string, std::deque<int32_t>> places;
+    for (int32_t p = 0; p < k; ++p)
+      if (changed(p) && !taken[static_cast<size_t>(p)]) places[key(target[static_cast<size_t>(p)])].push_back(p);
+    for (int32_t j = 0; j < m; ++j) {
+      const TStoredSlot& s = stored[static_cast<size_t>(j)];
+      if (!changed(j) || !s.Loaded || placeOf[static_cast<size_t>(j)] != -1) continue;
+      auto it = places.find(key(s.Record));
+      if (it == places.end() || it->second.empty()) continue;
+      placeOf[static_cast<size_t>(j)] = it->second.front();
+      taken[static_cast<size_t>(it->second.front())] = true;
+      it->second.pop_front();
     }
   }
 
   std::vector<TQueueWriteStep> steps;
-  auto record = [&](int32_t slot, const TQueueRecord& r) { steps.push_back({TQueueWriteStep::Record, slot, &r}); };
-  for (int32_t j = m; j < k; ++j) record(j, target[j]);
+  // The serial each place of Target is written with.
+  std::vector<uint32_t> ids(static_cast<size_t>(k), 0);
+  for (int32_t j = 0; j < common; ++j)
+    if (!changed(j)) ids[static_cast<size_t>(j)] = stored[static_cast<size_t>(j)].Id;
+  for (int32_t j = 0; j < m; ++j) {
+    const int32_t p = placeOf[static_cast<size_t>(j)];
+    if (p == -1) continue;
+    uint32_t id = stored[static_cast<size_t>(j)].Id;
+    if (id == 0 || used[id] > 1) {
+      id = fresh();
+      steps.push_back({TQueueWriteStep::Serial, j, nullptr, id});
+    }
+    ids[static_cast<size_t>(p)] = id;
+  }
+  for (int32_t p = 0; p < k; ++p)
+    if (changed(p) && !taken[static_cast<size_t>(p)]) ids[static_cast<size_t>(p)] = fresh();
 
-  // Chains first: each starts at a place whose stored record goes nowhere still hidden.
-  std::vector<int32_t> order;
-  std::vector<bool> done(static_cast<size_t>(common), false);
+  // pred[j] = p: the record at j moves to p, so p is written before j is overwritten. A place at or
+  // above the stored count is written, and counted, before anything is overwritten; a record above
+  // the new count is hidden only when the count shrinks, after everything else.
+  std::vector<int32_t> pred(static_cast<size_t>(common), -1), succ(static_cast<size_t>(common), -1);
   for (int32_t j = 0; j < common; ++j) {
-    if (!changed(j) || pred[j] != -1) continue;
-    for (int32_t n = j; n != -1; n = succ[n]) {
-      order.push_back(n);
-      done[n] = true;
+    const int32_t p = placeOf[static_cast<size_t>(j)];
+    if (p != -1 && p < common) {
+      pred[static_cast<size_t>(j)] = p;
+      succ[static_cast<size_t>(p)] = j;
     }
   }
-  // What is left moves in cycles: each is opened at one place, whose record needs a copy above
-  // everything else unless it is an ended one that may be given up.
-  const int32_t top = std::max(m, k);
-  int32_t copies = 0;
+  auto record = [&](int32_t slot, int32_t place) {
+    const auto at = static_cast<size_t>(place);
+    steps.push_back({TQueueWriteStep::Record, slot, &target[at], ids[at]});
+  };
+  for (int32_t j = m; j < k; ++j) record(j, j);
+
+  // Chains first: each starts at a place whose stored record goes nowhere still hidden. Every record
+  // stored at or above the new count that moves ends a chain, so after them those slots are free.
+  std::vector<int32_t> chains;
+  std::vector<bool> done(static_cast<size_t>(common), false);
   for (int32_t j = 0; j < common; ++j) {
-    if (!changed(j) || done[j]) continue;
+    if (!changed(j) || pred[static_cast<size_t>(j)] != -1) continue;
+    for (int32_t n = j; n != -1; n = succ[static_cast<size_t>(n)]) {
+      chains.push_back(n);
+      done[static_cast<size_t>(n)] = true;
+    }
+  }
+  // What is left moves in cycles: each is opened at one place, whose record needs a copy unless it
+  // is an ended one that may be given up. Every copy goes to the same free slot, as one cycle ends
+  // before the next begins: above the records (the count covers it from the first copy on), or the
+  // highest slot that goes when the queue shrinks.
+  struct TCycle {
+    std::vector<int32_t> order;
+    int32_t copy;  // the place whose record is copied first, or -1
+  };
+  std::vector<TCycle> cycles;
+  for (int32_t j = 0; j < common; ++j) {
+    if (!changed(j) || done[static_cast<size_t>(j)]) continue;
     int32_t open = j;
-    for (int32_t n = succ[j]; n != j; n = succ[n])
-      if (!IsWaitingRecord(*stored[n])) open = n;
-    if (IsWaitingRecord(*stored[open])) record(top + copies++, target[pred[open]]);
+    for (int32_t n = succ[static_cast<size_t>(j)]; n != j; n = succ[static_cast<size_t>(n)])
+      if (!IsWaitingRecord(stored[static_cast<size_t>(n)].Record)) open = n;
+    TCycle cycle{{}, IsWaitingRecord(stored[static_cast<size_t>(open)].Record) ? pred[static_cast<size_t>(open)] : -1};
     int32_t n = open;
     do {
-      order.push_back(n);
-      done[n] = true;
-      n = succ[n];
+      cycle.order.push_back(n);
+      done[static_cast<size_t>(n)] = true;
+      n = succ[static_cast<size_t>(n)];
     } while (n != open);
+    cycles.push_back(std::move(cycle));
   }
-
-  const int32_t raised = top + copies;
+  const bool copies = std::any_of(cycles.begin(), cycles.end(), [](const TCycle& c) { return c.copy != -1; });
+  const int32_t spare = k >= m ? k : m - 1;
+  int32_t raised = std::max(m, k);
+  bool spareWritten = false;
+  if (copies && spare >= m) {
+    // Written while hidden, then counted.
+    for (const TCycle& c : cycles)
+      if (c.copy != -1) {
+        record(spare, c.copy);
+        spareWritten = true;
+        break;
+      }
+    raised = spare + 1;
+  }
   if (raised != m) steps.push_back({TQueueWriteStep::Count, raised});
-  for (int32_t n : order) record(n, target[n]);
+  for (int32_t n : chains) record(n, n);
+  for (const TCycle& c : cycles) {
+    if (c.copy != -1 && !std::exchange(spareWritten, false)) record(spare, c.copy);
+    for (int32_t n : c.order) record(n, n);
+  }
   if (k != raised) {
     steps.push_back({TQueueWriteStep::Count, k});
     steps.push_back({TQueueWriteStep::Prune, k});
@@ -114,23 +193,25 @@ std::vector<TQueueRecord> TStoredQueue::Read() {
   uint32_t stored = 0;
   if (list && ReadDword(*list, kCount, stored)) {
     // Read as the settings store reads a list: a negative count is none, at most 65536 records.
-    const int32_t count = std::clamp(static_cast<int32_t>(stored), 0, 65536);
+    const int32_t count = std::clamp(static_cast<int32_t>(stored), 0, kMaxListCount);
     records.reserve(static_cast<size_t>(count));
     slots_.reserve(static_cast<size_t>(count));
+    // The serial and key of every record taken: a later one with both is a copy.
+    std::unordered_set<std::string> seen;
     for (int32_t i = 0; i < count; ++i) {
-      TQueueRecord r;
-      bool exact = false;
+      TStoredSlot slot;
+      TQueueRecord& r = slot.Record;
       if (std::unique_ptr<TSettingsKey> key = list->OpenSubKey(std::to_string(i))) {
-        exact = true;
+        slot.Exact = true;
         auto text = [&](const char* name, std::string& value) {
           if (ReadText(*key, name, value) != TTextRead::Text) {
             value.clear();
-            exact = false;
+            slot.Exact = false;
           }
         };
         auto number = [&](const char* name, int32_t& value) {
           uint32_t v = 0;
-          exact = ReadDword(*key, name, v) && exact;
+          slot.Exact = ReadDword(*key, name, v) && slot.Exact;
           value = static_cast<int32_t>(v);
         };
         text(kUrl, r.URL);
@@ -141,13 +222,19 @@ std::vector<TQueueRecord> TStoredQueue::Read() {
         number("Status", r.Status);
         text("Error", r.Error);
         text("VeskPath", r.VeskPath);
-        // Records of versions before this value read as 0, as the settings store reads them: they
+        // Records of versions before these values read as 0, as the settings store reads them: they
         // are exact as they stand.
-        uint32_t removed = 0;
-        if (ReadDword(*key, kAccountRemoved, removed)) r.AccountRemoved = static_cast<int32_t>(removed);
+        uint32_t value = 0;
+        if (ReadDword(*key, kAccountRemoved, value)) r.AccountRemoved = static_cast<int32_t>(value);
+        if (ReadDword(*key, kId, value)) slot.Id = value;
       }
-      slots_.push_back(exact && Readable(r) ? std::optional<TQueueRecord>(r) : std::nullopt);
-      records.push_back(std::move(r));
+      slot.Loaded = Readable(r);
+      if (slot.Loaded && slot.Id != 0 && !seen.insert(std::to_string(slot.Id) + ":" + StoredItemKey(r)).second) {
+        slot.Loaded = false;
+      } else {
+        records.push_back(r);
+      }
+      slots_.push_back(std::move(slot));
     }
   }
   known_ = true;
@@ -160,51 +247,60 @@ bool TStoredQueue::Write(const std::vector<TQueueRecord>& target, const std::ato
   if (steps.empty()) return true;
   std::unique_ptr<TSettingsKey> list = store_.CreateKey(root_, listPath_);
   // Records written at or above the stored count, which the count takes in when it grows.
-  std::map<int32_t, const TQueueRecord*> above;
+  std::map<int32_t, TStoredSlot> above;
   for (const TQueueWriteStep& step : steps) {
     if (cancel && cancel->load()) return false;
-    const auto stored = static_cast<int32_t>(slots_.size());
-    switch (step.Kind) {
-      case TQueueWriteStep::Record:
-        if (step.Index < stored) slots_[static_cast<size_t>(step.Index)].reset();
-        WriteRecord(*list, step.Index, *step.Source);
-        if (step.Index < stored)
-          slots_[static_cast<size_t>(step.Index)] = *step.Source;
-        else
-          above[step.Index] = step.Source;
-        break;
-      case TQueueWriteStep::Count:
-        try {
-          WriteDwordValue(*list, kCount, static_cast<uint32_t>(step.Index));
-        } catch (...) {
-          // Whether the count changed is not known: the next write reads the store first.
-          known_ = false;
-          throw;
-        }
-        if (step.Index < stored) slots_.resize(static_cast<size_t>(step.Index));
-        for (int32_t i = stored; i < step.Index; ++i) {
-          auto it = above.find(i);
-          slots_.push_back(it == above.end() ? std::nullopt : std::optional<TQueueRecord>(*it->second));
-        }
-        break;
-      case TQueueWriteStep::Prune: {
-        // Every index below the count is there, so the key's own total tells whether more are.
-        const uint32_t present = list->SubKeyCount();
-        if (present != kUnknownCount && present <= static_cast<uint32_t>(step.Index)) break;
-        for (const std::string& name : list->SubKeyNames()) {
-          if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos ||
-              (name.size() > 1 && name[0] == '0'))
-            continue;
-          if (std::stol(name) >= step.Index) list->DeleteSubKey(name);
-        }
-        break;
-      }
+    try {
+      WriteStep(*list, step, above);
+    } catch (...) {
+      // What the refused step left is not known: the next write reads the store first.
+      known_ = false;
+      throw;
     }
   }
   return true;
 }
 
-void TStoredQueue::WriteRecord(TSettingsKey& list, int32_t index, const TQueueRecord& r) {
+void TStoredQueue::WriteStep(TSettingsKey& list, const TQueueWriteStep& step, std::map<int32_t, TStoredSlot>& above) {
+  const auto stored = static_cast<int32_t>(slots_.size());
+  switch (step.Kind) {
+    case TQueueWriteStep::Record: {
+      WriteRecord(list, step.Index, *step.Source, step.Id);
+      TStoredSlot written{*step.Source, step.Id, true, true};
+      if (step.Index < stored)
+        slots_[static_cast<size_t>(step.Index)] = std::move(written);
+      else
+        above[step.Index] = std::move(written);
+      break;
+    }
+    case TQueueWriteStep::Serial:
+      WriteDwordValue(*list.CreateSubKey(std::to_string(step.Index)), kId, step.Id);
+      slots_[static_cast<size_t>(step.Index)].Id = step.Id;
+      break;
+    case TQueueWriteStep::Count:
+      WriteDwordValue(list, kCount, static_cast<uint32_t>(step.Index));
+      if (step.Index < stored) slots_.resize(static_cast<size_t>(step.Index));
+      for (int32_t i = stored; i < step.Index; ++i) {
+        auto it = above.find(i);
+        slots_.push_back(it == above.end() ? TStoredSlot{} : it->second);
+      }
+      break;
+    case TQueueWriteStep::Prune: {
+      // Every index below the count is there, so the key's own total tells whether more are.
+      const uint32_t present = list.SubKeyCount();
+      if (present != kUnknownCount && present <= static_cast<uint32_t>(step.Index)) break;
+      for (const std::string& name : list.SubKeyNames()) {
+        if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos ||
+            (name.size() > 1 && name[0] == '0'))
+          continue;
+        if (std::stol(name) >= step.Index) list.DeleteSubKey(name);
+      }
+      break;
+    }
+  }
+}
+
+void TStoredQueue::WriteRecord(TSettingsKey& list, int32_t index, const TQueueRecord& r, uint32_t id) {
   std::unique_ptr<TSettingsKey> key = list.CreateSubKey(std::to_string(index));
   // Hidden from every reader until its URL is back: a kill meanwhile leaves no half record.
   key->DeleteValue(kUrl);
@@ -216,6 +312,7 @@ void TStoredQueue::WriteRecord(TSettingsKey& list, int32_t index, const TQueueRe
   WriteTextValue(*key, "SubPath", r.SubPath);
   WriteTextValue(*key, "VeskPath", r.VeskPath);
   WriteDwordValue(*key, kAccountRemoved, static_cast<uint32_t>(r.AccountRemoved));
+  WriteDwordValue(*key, kId, id);
   WriteTextValue(*key, kUrl, r.URL);
   ++recordsWritten_;
 }

@@ -77,7 +77,9 @@ std::vector<TQueryParam> QueryParams(const std::string& url) {
 }
 
 // Where the password of the authority's user information ("user:password@host") lies in the
-// URL; empty when the URL carries none.
+// URL; empty when the URL carries none. The user information ends at the first "@", as WinHTTP's
+// URL parser ends it: "http://u:p@host\x@y/" names the host "host\x@y" there, and taking the
+// password up to the last "@" would store a URL that names the host "y".
 struct TUserInfoPassword {
   size_t begin = 0;
   size_t end = 0;
@@ -91,8 +93,8 @@ TUserInfoPassword UserInfoPassword(const std::string& url) {
   size_t authority = scheme + 3;
   size_t authorityEnd = url.find_first_of("/?#", authority);
   if (authorityEnd == std::string::npos) authorityEnd = url.size();
-  size_t at = url.rfind('@', authorityEnd - 1);
-  if (at == std::string::npos || at < authority) return {};
+  size_t at = url.find('@', authority);
+  if (at == std::string::npos || at >= authorityEnd) return {};
   size_t colon = url.find(':', authority);
   if (colon == std::string::npos || colon > at) return {};
   return {colon + 1, at};
@@ -125,15 +127,20 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 std::string WithoutAccount(const std::string& url) {
   std::vector<TQueryParam> params = QueryParams(url);
-  bool hasPassword = false;
+  auto holdsPassword = [](const TQueryParam& param) {
+    return param.name == "PWD" && param.valueEnd > param.valueBegin;
+  };
+  bool queryPassword = false;
   for (const TQueryParam& param : params)
-    if (param.name == "PWD" && param.valueEnd > param.valueBegin) hasPassword = true;
-  std::string result = url;
-  if (hasPassword)
-    result = ReplaceValues(url, params, [](const TQueryParam& param, std::string& value) {
-      value.clear();
-      return param.name == "USR" || param.name == "PWD";
-    });
+    if (!param.inFragment && holdsPassword(param)) queryPassword = true;
+  // A password in the query takes the query's user name with it, so that WithAccount finds both
+  // empty and fills in the account when the transfer starts. A password in the fragment is never
+  // sent: it goes alone, and the query stays as the service must receive it.
+  std::string result = ReplaceValues(url, params, [&](const TQueryParam& param, std::string& value) {
+    value.clear();
+    if (param.inFragment) return holdsPassword(param);
+    return queryPassword && (param.name == "USR" || param.name == "PWD");
+  });
   // The user information comes before every parameter, so its position still holds; the user
   // name stays, the password goes with its colon.
   TUserInfoPassword userInfo = UserInfoPassword(url);

@@ -5,11 +5,13 @@
 #include <string>
 
 // Parameters are found in the query and in the fragment, by their names as a server decodes
-// them ("p%77d" is "pwd"); a password in the user information ("user:password@host") counts too.
+// them ("p%77d" is "pwd"); a password in the user information ("user:password@host", ending at
+// the first "@" as WinHTTP reads it) counts too.
 
-// The URL with the values of its "usr" and "pwd" parameters removed ("usr=&pwd=") when a "pwd"
-// parameter carries a password, and with the password of its user information removed (the user
-// name stays); a URL without a password comes back unchanged. For what is stored.
+// The URL without its passwords, for what is stored: when a "pwd" parameter of the query carries
+// a password, the values of the query's "usr" and "pwd" parameters are removed ("usr=&pwd=");
+// a "pwd" value in the fragment is removed alone; the password of the user information goes
+// (the user name stays). A URL without a password comes back unchanged.
 std::string WithoutAccount(const std::string& url);
 
 // The URL with every password (a "pwd" value, the user information's password) replaced by

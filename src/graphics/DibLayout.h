@@ -27,6 +27,15 @@ struct TDibLayout {
   int32_t BitmapInfoSize = 40;
 };
 
+// Pixels that the file does not hold byte for byte (run-length data, or none at all) may make an
+// image of at most this many times the bytes behind its header, or of kFreeImageBytes whatever
+// the data: a few bytes never make the program allocate and clear gigabytes.
+constexpr int64_t kMaxImageExpansion = 256;
+constexpr int64_t kFreeImageBytes = int64_t{16} << 20;
+inline bool WithinExpansionBound(int64_t imageSize, int64_t dataBytes) {
+  return imageSize <= kFreeImageBytes || imageSize <= kMaxImageExpansion * dataBytes;
+}
+
 // Bytes of one row, padded to 4 bytes, in 64 bits.
 inline int64_t DibRowBytes(int64_t width, int32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }
 

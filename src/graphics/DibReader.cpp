@@ -40,7 +40,10 @@ bool ReadDibBlockHeader(TStream& stream, TDibBlockHeader& header) {
   if (header.Compression == kBiBitfields) {
     uint8_t masks[12];
     stream.ReadBuffer(masks, sizeof masks);
-    header.PixelFormat = MakePixelFormatFromMasks(GetU32(masks), GetU32(masks + 4), GetU32(masks + 8));
+    header.FileRedMask = GetU32(masks);
+    header.FileGreenMask = GetU32(masks + 4);
+    header.FileBlueMask = GetU32(masks + 8);
+    header.PixelFormat = MakePixelFormatFromMasks(header.FileRedMask, header.FileGreenMask, header.FileBlueMask);
   } else if (header.BitCount == 16) {
     header.PixelFormat = PixelFormat555();
   } else {
@@ -63,6 +66,10 @@ bool ReadDibBlockHeader(TStream& stream, TDibBlockHeader& header) {
 
 TDibLayout CheckDibBlock(const TDibBlockHeader& header, int64_t bytesLeft) {
   CheckBitCountAndFormat(header.BitCount, header.PixelFormat);
+  if (header.Compression == kBiBitfields &&
+      (header.FileRedMask != header.PixelFormat.RedMask || header.FileGreenMask != header.PixelFormat.GreenMask ||
+       header.FileBlueMask != header.PixelFormat.BlueMask))
+    throw EInvalidGraphicOperation("PixelFormat in invalid");
   int64_t height = header.Height < 0 ? -header.Height : header.Height;
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   if (header.Width < 1 || height < 1) Invalid();
@@ -76,7 +83,7 @@ TDibLayout CheckDibBlock(const TDibBlockHeader& header, int64_t bytesLeft) {
     if ((header.Compression == kBiRle4) != (header.BitCount == 4)) Invalid();
     // Run-length data is bottom-up only.
     if (header.Height < 0 || header.SizeImage == 0 || header.SizeImage > kMax) Invalid();
-    if (imageSize > kRleFreeImageBytes && imageSize > kRleMaxExpansion * header.SizeImage) Invalid();
+    if (!WithinExpansionBound(imageSize, header.SizeImage)) Invalid();
     if (bytesLeft < header.SizeImage) throw EReadError();
   } else if (bytesLeft < imageSize) {
     throw EReadError();

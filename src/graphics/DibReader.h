@@ -19,14 +19,12 @@ struct TDibBlockHeader {
   uint32_t Compression = 0;
   uint32_t SizeImage = 0;
   TDIBPixelFormat PixelFormat;
+  // With compression 3: the masks as the file gives them. PixelFormat keeps only their widths.
+  uint32_t FileRedMask = 0, FileGreenMask = 0, FileBlueMask = 0;
   TColorTable ColorTable{};
   int32_t ColorEntries = 0; // entries read into ColorTable
   bool Compressed() const { return Compression == kBiRle8 || Compression == kBiRle4; }
 };
-
-// Decoded run-length data may be at most this many times its size, or kRleFreeImageBytes.
-constexpr int64_t kRleMaxExpansion = 256;
-constexpr int64_t kRleFreeImageBytes = int64_t{16} << 20;
 
 // Reads the header, masks and colour table from the stream's position. Returns false when the
 // stream holds no byte there. Raises EInvalidGraphic "DIB is invalid" for a partial size field or
@@ -34,7 +32,9 @@ constexpr int64_t kRleFreeImageBytes = int64_t{16} << 20;
 bool ReadDibBlockHeader(TStream& stream, TDibBlockHeader& header);
 
 // Checks that the header describes an image that can be held and that bytesLeft holds its pixel
-// data; returns its layout. Raises, in this order: the bit-count and format errors of the image;
+// data; returns its layout. Raises, in this order: the bit-count and format errors of the image,
+// "PixelFormat in invalid" also for masks that do not lie where their widths put them (blue at
+// bit 0, green above it, red highest), which would be read with the wrong colours;
 // "DIB is invalid" for a width below 1, a height of 0, an image beyond 2^31 - 1 bytes, a
 // compression above 3, run-length data of the wrong bit count, without size or decoding to more
 // than it can hold; EReadError when the stream holds fewer bytes than the pixel data.

@@ -49,8 +49,13 @@ TTgaInfo ReadTgaInfo(const uint8_t* data, size_t size) {
     default:
       throw EInvalidGraphicOperation("Bitcount in invalid (" + std::to_string(info.BitsPerPixel) + ")");
   }
-  // Only uncompressed true colour has its pixels read; other types keep size and bit count.
-  if (info.ImageType != 2) return info;
+  // Only uncompressed true colour has its pixels read; other types keep size and bit count, as
+  // large as run-length data of the bytes after the header could make them.
+  if (info.ImageType != 2) {
+    const int64_t imageSize = DibRowBytes(info.Width, info.BitCount) * info.Height;
+    if (!WithinExpansionBound(imageSize, static_cast<int64_t>(size - kTgaHeaderSize))) Invalid();
+    return info;
+  }
 
   // The identification field and a colour map, when present, come before the pixels; a colour
   // map entry takes whole bytes (15 bits in 2).

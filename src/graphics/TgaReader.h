@@ -1,6 +1,6 @@
 // Reading of TGA files: the header fields the graphic uses and the rows of uncompressed
 // true-colour images (type 2), checked against the file size before anything is allocated.
-// Files of other types give their size and bit count only.
+// Files of other types give their size and bit count only, bounded as run-length output is.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +26,11 @@ struct TTgaInfo {
 
 // Parses and checks the file in memory. Raises EInvalidGraphicOperation "Bitcount in invalid (<n>)"
 // for bits per pixel other than 1, 4, 8, 15, 16, 24 and 32, and EInvalidGraphic "TGA is invalid"
-// for a file shorter than its header. For type 2 (the only type whose pixels are read) also
-// "TGA is invalid" for a file shorter than its identification, colour map or rows, and for rows
-// of a byte a pixel that would not fit the DIB's rows (1 and 4 bits per pixel, wider than 4).
+// for a file shorter than its header. For types other than 2 also "TGA is invalid" for an image
+// larger than WithinExpansionBound allows for the bytes after the header. For type 2 (the only
+// type whose pixels are read) also "TGA is invalid" for a file shorter than its identification,
+// colour map or rows, and for rows of a byte a pixel that would not fit the DIB's rows (1 and 4
+// bits per pixel, wider than 4).
 TTgaInfo ReadTgaInfo(const uint8_t* data, size_t size);
 
 // Copies the rows of a type-2 image into DIB scan lines: file row i (counted from the bottom,

@@ -32,15 +32,18 @@ uint32_t StampClock() {
   return timeGetTime();
 }
 
+bool ReadLivenessStamp(uint32_t& Time, uint32_t& Handle, const TStampPlace& Place) {
+  TRegKey key;
+  if (key.OpenKeyEx(HKEY_CURRENT_USER, Place.KeyPath, KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
+  return ReadDword(key, kStampTimeValue, Time) && ReadDword(key, kStampHandleValue, Handle);
+}
+
 bool IsManagerRunning(int32_t& LastTime, HWND& Handle, const TStampPlace& Place) {
   LastTime = kStampClosedTime;
   Handle = nullptr;
-  TRegKey key;
-  if (key.OpenKeyEx(HKEY_CURRENT_USER, Place.KeyPath, KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
   uint32_t time = 0;
   uint32_t handle = 0;
-  if (!ReadDword(key, kStampTimeValue, time) || !ReadDword(key, kStampHandleValue, handle)) return false;
-  key.Close();
+  if (!ReadLivenessStamp(time, handle, Place)) return false;
   if (!IsStampFresh(static_cast<int32_t>(time), handle, Place.Clock())) return false;
   LastTime = static_cast<int32_t>(time);
   Handle = WindowFromValue(handle);

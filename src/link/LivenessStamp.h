@@ -18,6 +18,10 @@ struct TStampPlace {
   std::function<uint32_t()> Clock = StampClock;
 };
 
+// Reads the stamp's two values as stored, whatever they say; false when the key or a value is
+// missing or not a REG_DWORD.
+bool ReadLivenessStamp(uint32_t& Time, uint32_t& Handle, const TStampPlace& Place = {});
+
 // Reads the stamp. True when it names a live manager: LastTime and Handle then hold its tick and
 // window. False (LastTime -1, Handle 0) when the key or a value is missing or not a REG_DWORD,
 // when the stamp was cleared, or when it is stale.

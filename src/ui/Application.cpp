@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "ui/Form.h"
 #include "ui/MessageDlg.h"
 
@@ -14,6 +16,7 @@ constexpr char kAppWindowClass[] = "VeskApplication";
 
 TApplication::~TApplication() {
   if (handle_) SetWindowLongPtrA(handle_.Get(), GWLP_USERDATA, 0);
+  for (TTimer* timer : timers_) timer->app_ = nullptr;
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -71,7 +74,11 @@ void TApplication::Terminate() {
 int TApplication::Run() {
   MSG msg;
   for (;;) {
-    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    BOOL got = 0;
+    {
+      TMessageWait wait(*this);
+      got = GetMessageA(&msg, nullptr, 0, 0);
+    }
     if (got == 0) {
       terminated_ = true;
       terminating_ = true;
@@ -79,19 +86,63 @@ int TApplication::Run() {
     }
     if (got == -1) return -1;
     DispatchOne(msg);
+    RunOverdueTimers();
   }
 }
 
 void TApplication::ProcessMessages() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  for (;;) {
+    BOOL got = 0;
+    {
+      TMessageWait wait(*this);
+      got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    }
+    if (!got) return;
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       terminating_ = true;
       return;
     }
     DispatchOne(msg);
+    RunOverdueTimers();
   }
+}
+
+void TApplication::AddTimer(TTimer* timer) {
+  if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) timers_.push_back(timer);
+}
+
+void TApplication::RemoveTimer(TTimer* timer) {
+  timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+}
+
+void TApplication::RunOverdueTimers() {
+  const DWORD now = GetTickCount();
+  if (std::none_of(timers_.begin(), timers_.end(), [now](const TTimer* t) { return t->Overdue(now); })) return;
+  // A tick may make or free timers: walk a copy and pass over those gone meanwhile.
+  const std::vector<TTimer*> timers = timers_;
+  for (TTimer* timer : timers) {
+    if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !timer->Overdue(now)) continue;
+    // Ticked here as from WM_TIMER: inside the handling of a message, and no exception passes.
+    const bool outer = waiting_;
+    waiting_ = false;
+    try {
+      timer->TickOverdue();
+    } catch (const std::exception& e) {
+      HandleException(e.what());
+    } catch (...) {
+      HandleException("Unknown error");
+    }
+    waiting_ = outer;
+  }
+}
+
+bool TApplication::EnterMessage() {
+  if (!waiting_) return false;
+  waiting_ = false;
+  RunOverdueTimers();
+  return true;
 }
 
 void TApplication::Minimize() {

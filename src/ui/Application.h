@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/Handles.h"
 
 class TForm;
+class TTimer;
 
 class TApplication {
 public:
@@ -50,6 +52,36 @@ public:
   void Minimize();
   void Restore();
 
+  // The form timers of this thread. Windows makes WM_TIMER only when the thread's queue holds
+  // nothing else, so a steady flow of posted and sent messages can hold a timer back for
+  // seconds. The loops therefore also tick every enabled timer whose interval has passed since
+  // its last tick, wherever WM_TIMER could have ticked it: after each message a loop dispatches,
+  // and before a sent message that arrives while a loop waits for its next one. Never inside the
+  // handling of another message: code that sends or waits sees no tick it would not see anyway.
+  void AddTimer(TTimer* timer);
+  void RemoveTimer(TTimer* timer);
+  void RunOverdueTimers();
+
+  // A loop's wait for its next message (GetMessage, PeekMessage): sent messages delivered
+  // meanwhile are handled at the top of that loop.
+  class TMessageWait {
+  public:
+    explicit TMessageWait(TApplication& app) : app_(app), outer_(app.waiting_) { app.waiting_ = true; }
+    ~TMessageWait() { app_.waiting_ = outer_; }
+    TMessageWait(const TMessageWait&) = delete;
+    TMessageWait& operator=(const TMessageWait&) = delete;
+
+  private:
+    TApplication& app_;
+    bool outer_;
+  };
+  // A form's window procedure calls these around each message: a message that arrives while a
+  // loop waits first ticks the overdue timers, and the wait is off while it is handled.
+  bool EnterMessage();
+  void LeaveMessage(bool entered) {
+    if (entered) waiting_ = true;
+  }
+
   // Shows an error caught where no exception may pass (window procedures, callbacks). When
   // OnException is set it receives the message instead (tests use it).
   void HandleException(const std::string& message);
@@ -66,4 +98,6 @@ private:
   bool terminated_ = false;
   bool terminating_ = false;
   bool showingException_ = false;
+  std::vector<TTimer*> timers_;
+  bool waiting_ = false;
 };

@@ -148,7 +148,11 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
 
   MSG msg;
   while (modalResult_ == 0) {
-    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    BOOL got = 0;
+    {
+      TApplication::TMessageWait wait(app_);
+      got = GetMessageA(&msg, nullptr, 0, 0);
+    }
     if (got == 0) {
       // The program is ending: let the outer loop see the quit message too.
       app_.NoteQuitMessage();
@@ -164,6 +168,7 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+    app_.RunOverdueTimers();
     if (!handle_ && modalResult_ == 0) modalResult_ = cancelResult;
   }
   // Enable the other windows before hiding, so that activation goes back to them.
@@ -213,14 +218,17 @@ LRESULT CALLBACK TForm::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   }
   auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  TApplication& app = self->app_;
+  const bool entered = app.EnterMessage();
   LRESULT result = 0;
   try {
     result = self->HandleMessage(msg, wParam, lParam);
   } catch (const std::exception& e) {
-    self->app_.HandleException(e.what());
+    app.HandleException(e.what());
   } catch (...) {
-    self->app_.HandleException("Unknown error");
+    app.HandleException("Unknown error");
   }
+  app.LeaveMessage(entered);
   if (msg == WM_NCDESTROY) self->Detach();
   return result;
 }
@@ -266,7 +274,7 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       for (TTimer* timer : timers_)
         if (timer->id_ == wParam) {
-          if (timer->enabled_ && timer->OnTimer) timer->OnTimer();
+          if (timer->enabled_) timer->Tick();
           return 0;
         }
       break;
@@ -293,12 +301,15 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 TTimer::~TTimer() {
   SetEnabled(false);
   if (form_) form_->RemoveTimer(this);
+  if (app_) app_->RemoveTimer(this);
 }
 
 void TTimer::Create(TForm& form, UINT_PTR id) {
   form_ = &form;
+  app_ = &form.App();
   id_ = id;
   form.AddTimer(this);
+  app_->AddTimer(this);
   Apply();
 }
 
@@ -313,9 +324,26 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 void TTimer::Apply() {
+  lastTick_ = GetTickCount();
   if (!form_ || !form_->Handle()) return;
   if (enabled_ && interval_ > 0)
     SetTimer(form_->Handle(), id_, interval_, nullptr);
   else
     KillTimer(form_->Handle(), id_);
+}
+
+void TTimer::Tick() {
+  lastTick_ = GetTickCount();
+  if (OnTimer) OnTimer();
+}
+
+bool TTimer::Overdue(DWORD now) const {
+  return enabled_ && interval_ > 0 && form_ && form_->Handle() &&
+         static_cast<int32_t>(now - lastTick_) >= static_cast<int32_t>(interval_);
+}
+
+void TTimer::TickOverdue() {
+  // SetTimer on the same window and id replaces the timer, which starts its interval anew.
+  SetTimer(form_->Handle(), id_, interval_, nullptr);
+  Tick();
 }

@@ -89,7 +89,7 @@ private:
 };
 
 // A window timer of a form: OnTimer runs from the message loop every Interval milliseconds
-// while it is enabled.
+// while it is enabled, under load too (TApplication::RunOverdueTimers).
 class TTimer {
 public:
   TTimer() = default;
@@ -107,10 +107,21 @@ public:
 
 private:
   friend class TForm;
+  friend class TApplication;
   void Apply();
+  // Runs OnTimer and starts the next interval.
+  void Tick();
+  // Enabled, and a whole interval has passed since the last tick (or the start) at now; the
+  // millisecond count wraps after 49.7 days.
+  bool Overdue(DWORD now) const;
+  // The tick of a loop that found the timer overdue: the system timer starts its interval
+  // again, so that its next WM_TIMER does not follow at once.
+  void TickOverdue();
 
   TForm* form_ = nullptr;
+  TApplication* app_ = nullptr;
   UINT_PTR id_ = 0;
   UINT interval_ = 1000;
   bool enabled_ = false;
+  DWORD lastTick_ = 0;
 };

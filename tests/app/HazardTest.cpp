@@ -379,6 +379,85 @@ TEST(Hazards, NothingStartsOnceTheHandOverBegins) {
   EXPECT_EQ(h.dialogs.calls.size(), questions);
 }
 
+// An item that reached its install step while the update question was open: the engine keeps
+// extracting into the host folder whatever becomes of the transfer, so the installer starts only
+// when that install has ended, with any outcome, and nothing else starts meanwhile. When the
+// installer then cannot start, the program goes on with the queue.
+TEST(Hazards, TheHandOverWaitsForARunningInstall) {
+  const std::string update = "Orbalune Download Manager update:4";
+  const struct {
+    const char* name;
+    int32_t installEnd;
+    bool installerStarts;
+    std::vector<std::string> queue;  // afterwards
+  } cases[] = {
+      {"install finished", 1, true, {"Q:0", update, "P:4"}},
+      {"install failed", 0, true, {"Q:0", "P:2", update}},
+      {"install cancelled", 2, true, {"Q:0", "P:3", update}},
+      {"installer missing after the install", 1, false, {update, "P:4"}},  // Q runs
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THarness h;
+    h.settings.SetBool("Add completed", true);
+    h.Create();
+    const std::string dll = h.logic->DllPath();
+    h.files.files[dll] = "dll";
+    h.shell.startResult = c.installerStarts;
+    h.logic->AddDownload(0, "http://x/update", h.logic->UpdateDir() + "downloader.veskinstaller",
+                         "||Orbalune Download Manager update|0|2048|0", "", "", dfSelfUpdate, true);
+    int32_t updateId = h.RunningId();
+    h.dialogs.whileOpen = [&] {
+      h.Request("P", 1024, dfInstall);
+      h.Event(h.RunningId(), kTransferEnd, 1);
+      h.Pump();
+      EXPECT_EQ(h.logic->State(), stBusy | stInstalling);
+    };
+    h.dialogs.answers = {mrOk};
+    h.Event(updateId, kTransferEnd, 1);
+    h.Pump();
+    // The install runs on: nothing is stopped, moved or started, and the window stays.
+    ASSERT_NE(h.logic->Current(), nullptr);
+    EXPECT_EQ(h.logic->Current()->GetDisplayName(), "P");
+    EXPECT_EQ(h.logic->State(), stBusy | stInstalling);
+    EXPECT_TRUE(h.Engine().stops.empty());
+    EXPECT_TRUE(h.shell.started.empty());
+    EXPECT_TRUE(h.files.FileExists(dll));
+    EXPECT_EQ(h.window.closePosts, 0);
+    EXPECT_EQ(h.Link().broadcasts, std::vector<std::string>{"finished"});
+    // Nothing new starts while the hand-over waits, and the install cannot be cancelled.
+    h.Request("Q");
+    h.logic->CancelClick();
+    h.Pump();
+    EXPECT_EQ(h.Engine().starts.size(), 2u);
+    EXPECT_TRUE(h.Engine().stops.empty());
+
+    const int32_t installId = h.Engine().installResult;
+    h.log.clear();
+    h.Event(installId, kInstallEnd, c.installEnd);
+    h.Pump();
+    ASSERT_EQ(h.shell.started.size(), 1u);
+    EXPECT_EQ(h.shell.started[0].file, std::string(THarness::kAppDir) + "veskinstaller.exe");
+    if (c.installerStarts) {
+      TCallLog tail(h.log.end() - std::min<size_t>(h.log.size(), 4), h.log.end());
+      EXPECT_EQ(tail, (TCallLog{"move " + dll + " to " + dll + ".RENAMED",
+                                "start " + std::string(THarness::kAppDir) + "veskinstaller.exe",
+                                "broadcast close for update", "sleep 500"}));
+      EXPECT_EQ(h.window.closePosts, 1);
+      EXPECT_EQ(h.logic->Current(), nullptr);
+    } else {
+      // The library is back, the user is told, and the waiting item starts.
+      EXPECT_TRUE(h.files.FileExists(dll));
+      EXPECT_EQ(h.dialogs.calls.back().text, kInstallerFailedText);
+      EXPECT_EQ(h.window.closePosts, 0);
+      ASSERT_NE(h.logic->Current(), nullptr);
+      EXPECT_EQ(h.logic->Current()->GetDisplayName(), "Q");
+    }
+    EXPECT_EQ(h.QueueText(), c.queue);
+    EXPECT_TRUE(h.RowsMatchQueue());
+  }
+}
+
 TEST(Hazards, InstallerFolderForADeepProgramFolder) {
   THarness h;
   h.settings.SetBool("Add completed", false);

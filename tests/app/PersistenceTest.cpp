@@ -120,6 +120,63 @@ TEST_P(Persistence, AHostFolderComesBackWithItsBackslash) {
   EXPECT_EQ(run.Logic().Queue().At(1).VeskPath, "");
 }
 
+// Equal items are a normal state of the queue: every one comes back, after a close and after a
+// kill that follows a snapshot.
+TEST_P(Persistence, EqualItemsAllComeBack) {
+  struct Case {
+    const char* name;
+    void (*make)(TRun& run);
+    std::vector<std::string> queue;
+  };
+  const Case cases[] = {
+      {"an error item restarted beside a second request for it",
+       [](TRun& run) {
+         run.Request("A");
+         run.Request("B");
+         run.End(0);  // A fails, B runs
+         // A has ended, so a client's new request for it is queued.
+         run.Request("A", 0, "", "", "", DestinationFor("A") + "2");
+         run.h.window.selected = 1;
+         run.Logic().ListChange();
+         run.Logic().RestartClick();
+       },
+       {"A:0", "A:0"}},
+      {"a request that failed twice",
+       [](TRun& run) {
+         run.Request("A");
+         run.End(0);
+         run.Request("A");
+         run.End(0);
+       },
+       {"A:2", "A:2"}},
+  };
+  for (const Case& c : cases) {
+    for (bool killed : {false, true}) {
+      const std::string name = std::string(c.name) + (killed ? ", killed after a snapshot" : ", closed");
+      std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+      std::vector<TKept> before;
+      {
+        TRun run(*fresh);
+        c.make(run);
+        ASSERT_EQ(run.h.QueueText(), c.queue) << name;
+        before = Kept(run.Logic().Queue());
+        if (killed) {
+          // A snapshot keeps the running item as the first waiting one.
+          if (const TDownload* running = run.Logic().Current())
+            before.insert(before.begin(), TKept{running->URL, running->Destination, running->Info, running->SubPath,
+                                                running->Flags, dsQueued, running->Error, running->VeskPath});
+          run.Ticks(kQueueSnapshotInterval);
+        } else {
+          run.Logic().Destroy();
+        }
+      }
+      TRun next(*fresh);
+      EXPECT_EQ(Kept(next.Logic().Queue()), before) << name;
+      EXPECT_TRUE(next.h.RowsMatchQueue()) << name;
+    }
+  }
+}
+
 // The stored queue is not emptied at start, and is written again shortly after every change, so
 // a manager that is killed loses no waiting item.
 TEST_P(Persistence, AKilledManagerLosesNoWaitingItem) {

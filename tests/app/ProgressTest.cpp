@@ -1,6 +1,9 @@
 // Progress and speed: the ring of samples, the rate, the progress line and the taskbar title.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "app/ProgressPacer.h"
 #include "app/ProgressText.h"
 #include "app/SpeedMeter.h"
@@ -38,13 +41,54 @@ TEST(ProgressText, LineAndTitleByState) {
   }
 }
 
-TEST(ProgressText, PercentRoundsHalfToEvenAndZeroMaxIsZero) {
+// Expected values are exact (position x 100 / max as a fraction, half to even). The first rows
+// are ties that a quotient in double puts on the wrong side in one build or the other.
+TEST(ProgressText, PercentIsExactAndRoundsHalfToEven) {
   const struct {
     int32_t position, max;
     const char* text;
-  } cases[] = {{1, 8, "12%"}, {3, 8, "38%"}, {5, 8, "62%"}, {1, 200, "0%"}, {1, 3, "33%"},
-               {8, 8, "100%"}, {0, 0, "0%"}, {INT32_MAX, INT32_MAX, "100%"}, {0, 1, "0%"}};
+  } cases[] = {
+      {23, 40, "58%"},                   // 57.5; double gives 57.4999...
+      {109, 200, "54%"},                 // 54.5; double gives 54.5000...1
+      {1150000000, 2000000000, "58%"},   // 57.5 with large values; double gives 57.4999...
+      {1, 8, "12%"},                     // 12.5 to the even 12
+      {3, 8, "38%"},                     // 37.5 to the even 38
+      {5, 8, "62%"},
+      {1, 2, "50%"},
+      {1, 40, "2%"},                     // 2.5
+      {3, 40, "8%"},                     // 7.5
+      {1, 200, "0%"},                    // 0.5 to the even 0
+      {3, 200, "2%"},                    // 1.5
+      {1, 3, "33%"},
+      {2, 3, "67%"},
+      {8, 8, "100%"},
+      {0, 1, "0%"},
+      {0, 0, "0%"},                      // no maximum: no division
+      {5, 0, "0%"},
+      {5, -8, "0%"},
+      {INT32_MAX, INT32_MAX, "100%"},    // position x 100 needs more than 32 bits
+      {INT32_MAX - 2, INT32_MAX, "100%"},
+      {INT32_MAX / 2, INT32_MAX, "50%"},
+      {1, INT32_MAX, "0%"},
+  };
   for (const auto& c : cases) EXPECT_EQ(PercentText(c.position, c.max), c.text) << c.position << "/" << c.max;
+}
+
+// Every position of every maximum up to 400: the percentage P is the nearest to 100 x position /
+// max, that is |100 x position - P x max| x 2 <= max, and on a tie (equality) P is even.
+TEST(ProgressText, PercentIsTheNearestForEverySmallBar) {
+  int32_t wrong = 0;
+  for (int32_t max = 1; max <= 400; ++max) {
+    for (int32_t position = 0; position <= max; ++position) {
+      std::string text = PercentText(position, max);
+      ASSERT_EQ(text.back(), '%');
+      int64_t percent = std::stoll(text.substr(0, text.size() - 1));
+      int64_t distance = std::llabs(int64_t{100} * position - percent * max) * 2;
+      bool nearest = distance < max || (distance == max && percent % 2 == 0);
+      if (!nearest && ++wrong <= 5) ADD_FAILURE() << position << "/" << max << " gives " << text;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(SpeedMeter, FirstSampleAfterTheReset) {

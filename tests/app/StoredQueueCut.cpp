@@ -22,9 +22,6 @@ std::vector<TQueueRecord> RecordsOf(const std::vector<std::unique_ptr<TDownload>
   return records;
 }
 
-// A waiting item as the queue knows it: by its info text, letter case aside.
-std::string WaitingName(const TQueueRecord& r) { return AsciiUpper(r.Info); }
-
 std::string Describe(const TQueueRecord& r) {
   return "{" + r.URL + ", " + r.Destination + ", " + r.Info + ", status " + std::to_string(r.Status) + "}";
 }
@@ -51,6 +48,31 @@ std::vector<TQueueRecord> LoadedRecords(TMemoryStore& store, const std::string& 
   return RecordsOf(ReadStoredQueue(reader.Read()));
 }
 
+TStoredRecords StoredRecords(TMemoryStore& store, const std::string& listPath) {
+  TStoredRecords records;
+  records.Read = TStoredQueue(store, kHkeyCurrentUser, listPath).Read();
+  // A reader drops a record only for the serial an earlier one has: read a copy of the list
+  // without serials for all of them.
+  std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, listPath);
+  if (!list) return records;
+  TMemoryStore plain;
+  auto copyValues = [](TSettingsKey& from, TSettingsKey& to, bool record) {
+    for (const std::string& name : from.ValueNames()) {
+      uint32_t type = 0;
+      std::vector<uint8_t> data;
+      if ((record && AsciiUpper(name) == "ID") || from.ReadValue(name, type, data) != TReadResult::Found) continue;
+      to.WriteValue(name, type, data.data(), data.size());
+    }
+  };
+  std::unique_ptr<TSettingsKey> plainList = plain.CreateKey(kHkeyCurrentUser, listPath);
+  copyValues(*list, *plainList, false);
+  for (const std::string& name : list->SubKeyNames())
+    if (std::unique_ptr<TSettingsKey> record = list->OpenSubKey(name))
+      copyValues(*record, *plainList->CreateSubKey(name), true);
+  records.All = TStoredQueue(plain, kHkeyCurrentUser, listPath).Read();
+  return records;
+}
+
 bool CutWrite(TMemoryStore& store, const std::string& listPath, const std::vector<TQueueRecord>& target,
               int64_t allowed) {
   TStoredQueue writer(store, kHkeyCurrentUser, listPath);
@@ -66,45 +88,54 @@ bool CutWrite(TMemoryStore& store, const std::string& listPath, const std::vecto
   return finished;
 }
 
-std::vector<std::string> CutWriteFaults(const std::vector<TQueueRecord>& beforeStored,
+std::vector<std::string> CutWriteFaults(const TStoredRecords& beforeStored,
                                         const std::vector<TQueueRecord>& target,
                                         const std::vector<TQueueRecord>& found) {
   std::vector<std::string> faults;
   // What a start found before the write, and what it would find of Target.
-  const std::vector<TQueueRecord> before = RecordsOf(ReadStoredQueue(beforeStored));
+  const std::vector<TQueueRecord> before = RecordsOf(ReadStoredQueue(beforeStored.Read));
   std::vector<TQueueRecord> after;
   for (const TQueueRecord& r : target)
     if (std::optional<TQueueRecord> loaded = AsLoaded(r)) after.push_back(*loaded);
 
-  std::map<std::string, int> waitingBefore, waitingAfter, waitingFound;
-  auto countWaiting = [](const std::vector<TQueueRecord>& records, std::map<std::string, int>& counts) {
-    for (const TQueueRecord& r : records)
-      if (IsWaitingRecord(r)) ++counts[WaitingName(r)];
-  };
-  countWaiting(before, waitingBefore);
-  countWaiting(after, waitingAfter);
-  countWaiting(found, waitingFound);
-  for (const auto& [name, count] : waitingBefore) {
-    const auto there = waitingAfter.find(name);
-    if (there == waitingAfter.end()) continue;
+  // Items as the queue tells them apart: a waiting one by its info text, letter case aside, an
+  // ended one by all it holds. Equal items are allowed, so they are counted.
+  TCounts itemsBefore, itemsAfter, itemsFound;
+  for (const TQueueRecord& r : before) ++itemsBefore[StoredItemKey(r)];
+  for (const TQueueRecord& r : after) ++itemsAfter[StoredItemKey(r)];
+  for (const TQueueRecord& r : found) ++itemsFound[StoredItemKey(r)];
+  for (const auto& [key, count] : itemsBefore) {
+    if (key[0] != 'W') continue;
+    const auto there = itemsAfter.find(key);
+    if (there == itemsAfter.end()) continue;
     const int kept = std::min(count, there->second);
-    if (waitingFound[name] < kept)
-      faults.push_back("lost the waiting item " + name + ": found " + std::to_string(waitingFound[name]) +
+    if (itemsFound[key] < kept)
+      faults.push_back("lost the waiting item " + key.substr(1) + ": found " + std::to_string(itemsFound[key]) +
                        " of " + std::to_string(kept));
   }
+  // A copy a cut write leaves is dropped, so no item comes to light more often than a queue held it.
+  for (const auto& [key, count] : itemsFound) {
+    const int most = std::max(itemsBefore[key], itemsAfter[key]);
+    if (most > 0 && count > most)
+      faults.push_back("found the item " + key + " " + std::to_string(count) + " times, a queue held it " +
+                       std::to_string(most));
+  }
 
-  // Every record stored before could come to light as a start makes it.
+  // Every record stored before could come to light as a start makes it. A waiting item whose
+  // values change may still show its earlier ones while an equal item is already written with
+  // those same values, so a waiting record may be there as often as both queues hold it together;
+  // an ended one, whose values are the item, no more often than either.
   TCounts held, wanted, seen;
-  for (const TQueueRecord& r : beforeStored)
+  for (const TQueueRecord& r : beforeStored.All)
     if (std::optional<TQueueRecord> loaded = AsLoaded(r)) ++held[WholeKey(*loaded)];
   for (const TQueueRecord& r : after) ++wanted[WholeKey(r)];
   for (const TQueueRecord& r : found) {
     const std::string key = WholeKey(r);
-    const int most = std::max(held[key], wanted[key]);
+    const int most = IsWaitingRecord(r) ? held[key] + wanted[key] : std::max(held[key], wanted[key]);
     if (most == 0)
       faults.push_back("found an item that neither queue held: " + Describe(r));
     else if (++seen[key] == most + 1)
-      faults.push_back("found an item more often than either queue held it: " + Describe(r));
+      faults.push_back("found a record more often than the queues held it: " + Describe(r));
   }
   return faults;
 }

@@ -15,17 +15,26 @@ std::optional<TQueueRecord> AsLoaded(const TQueueRecord& record);
 // The records of the items a start finds in the store, in order.
 std::vector<TQueueRecord> LoadedRecords(TMemoryStore& store, const std::string& listPath);
 
+// The records stored below the count, as a reader sees them: Read without the copies that a cut
+// write left (what a start takes), All with them (any of them may come to light while a later
+// write overwrites the record it copies).
+struct TStoredRecords {
+  std::vector<TQueueRecord> Read, All;
+};
+TStoredRecords StoredRecords(TMemoryStore& store, const std::string& listPath);
+
 // Writes Target over what the store holds, as a run that has just read it does, with the store
 // refusing every operation after the first Allowed (none when Allowed is negative). True when the
 // write finished; the store refuses nothing afterwards.
 bool CutWrite(TMemoryStore& store, const std::string& listPath, const std::vector<TQueueRecord>& target,
               int64_t allowed);
 
-// What is wrong with Found, what a start finds after a write from BeforeStored (the records stored
-// below the count before it) toward Target stopped anywhere: a waiting item that both a start
-// before it and Target hold (by its info text, letter case aside) and that is gone, an item that
-// neither held, an item found more often than either held it. Empty when nothing is.
-std::vector<std::string> CutWriteFaults(const std::vector<TQueueRecord>& beforeStored,
+// What is wrong with Found, what a start finds after a write from Before (the stored records before
+// it) toward Target stopped anywhere: fewer of a waiting item (by its info text, letter case
+// aside) than both a start before it and Target hold, an item that neither held, an item found
+// more often than either held it. Equal items are allowed, so they are counted. Empty when nothing
+// is.
+std::vector<std::string> CutWriteFaults(const TStoredRecords& before,
                                         const std::vector<TQueueRecord>& target,
                                         const std::vector<TQueueRecord>& found);
 

@@ -11,12 +11,12 @@ TRun::TRun(TBackend& backend, const std::function<void(THarness&)>& prepare)
 }
 
 void TRun::Request(const std::string& name, int32_t flags, const std::string& subPath, const std::string& veskPath,
-                   const std::string& url) {
+                   const std::string& url, const std::string& destination) {
   TDownloadRequest request;
   request.Client = 7;
   request.Flags = static_cast<uint32_t>(flags);
   request.URL = url.empty() ? "http://127.0.0.1/" + name : url;
-  request.Destination = DestinationFor(name);
+  request.Destination = destination.empty() ? DestinationFor(name) : destination;
   request.Info = InfoFor(name, 100);
   request.SubPath = subPath;
   request.VeskPath = veskPath;

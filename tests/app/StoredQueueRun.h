@@ -19,9 +19,9 @@ public:
   // prepare sets up the fakes before the window is created.
   explicit TRun(TBackend& backend, const std::function<void(THarness&)>& prepare = {});
   TDownloadController& Logic() { return *h.logic; }
-  // A request from a client for a file of 100 KB.
+  // A request from a client for a file of 100 KB (to DestinationFor(name) unless given).
   void Request(const std::string& name, int32_t flags = 0, const std::string& subPath = "",
-               const std::string& veskPath = "", const std::string& url = "");
+               const std::string& veskPath = "", const std::string& url = "", const std::string& destination = "");
   // The running item's transfer ends with the engine's value, and the end is handled.
   void End(int32_t value);
   // The stamp timer's ticks over the given time.

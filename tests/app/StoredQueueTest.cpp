@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "Fakes.h"
 #include "MemoryStore.h"
@@ -15,6 +16,7 @@
 #include "app/StoredQueue.h"
 #include "engine/ServiceAccount.h"
 #include "settings/MySettings.h"
+#include "settings/Setting.h"
 
 namespace {
 
@@ -28,16 +30,26 @@ TQueueRecord Item(const std::string& name, int32_t status = 0) {
   return r;
 }
 
-// Waiting items are upper-case names, ended ones lower-case with their status: "A B x2 y4".
+// Waiting items are upper-case names, ended ones lower-case with their status: "A B x2 y4". A
+// waiting name followed by "'" is a second request for the same file to another destination.
+// Marks that say how a record of the queue before a write is stored: "*" without its Flags (a
+// record that reads but is incomplete; the item has Flags 0, as it was read), "~" as the earlier
+// version stored it, without a serial.
 std::vector<TQueueRecord> Queue(const std::string& text) {
   std::vector<TQueueRecord> q;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ' ') continue;
-    if (text[i] >= 'a' && text[i] <= 'z') {
-      q.push_back(Item(std::string(1, text[i]), text[i + 1] - '0'));
+    const char c = text[i];
+    if (c == ' ') continue;
+    if (c == '\'') {
+      q.back().Destination += "2";
+    } else if (c == '*') {
+      q.back().Flags = 0;
+    } else if (c == '~') {
+    } else if (c >= 'a' && c <= 'z') {
+      q.push_back(Item(std::string(1, c), text[i + 1] - '0'));
       ++i;
     } else {
-      q.push_back(Item(std::string(1, text[i])));
+      q.push_back(Item(std::string(1, c)));
     }
   }
   return q;
@@ -50,6 +62,7 @@ std::string Names(const std::vector<std::unique_ptr<TDownload>>& items) {
     const std::string name = item->Info.substr(second + 1, 1);
     if (!text.empty()) text += ' ';
     text += item->Status == dsQueued ? name : name + std::to_string(item->Status);
+    if (item->Destination != DestinationFor(name)) text += '\'';
   }
   return text;
 }
@@ -71,26 +84,44 @@ std::string Lines(const std::vector<std::string>& faults) {
   return text;
 }
 
-// Cuts the write from Before to After short after every number of store operations in turn,
-// then lets a new writer (the next run) finish it.
-void KillAtEveryStep(const std::vector<TQueueRecord>& before, const std::vector<TQueueRecord>& after,
-                     const std::string& name) {
+std::string RecordKey(int32_t index) { return std::string(kList) + "\\" + std::to_string(index); }
+
+// Stores the queue of Text with the marks of its records.
+void PutMarked(TMemoryStore& store, const std::string& text) {
+  Put(store, Queue(text));
+  int32_t index = -1;
+  for (char c : text) {
+    if (c == '*' || c == '~') {
+      store.CreateKey(kHkeyCurrentUser, RecordKey(index))->DeleteValue(c == '*' ? "Flags" : "Id");
+    } else if (c != ' ' && c != '\'' && !(c >= '0' && c <= '9')) {
+      ++index;
+    }
+  }
+}
+
+// Cuts the write from Before (stored with its marks) to After short after every number of store
+// operations in turn, then lets a new writer (the next run) finish it.
+void KillAtEveryStep(const std::string& beforeText, const std::vector<TQueueRecord>& after, const std::string& name) {
+  const std::vector<TQueueRecord> before = Queue(beforeText);
   for (int32_t allowed = 0;; ++allowed) {
     TMemoryStore store;
-    Put(store, before);
+    PutMarked(store, beforeText);
+    const TStoredRecords stored = StoredRecords(store, kList);
+    EXPECT_EQ(stored.Read, before) << name;
     const bool finished = CutWrite(store, kList, after, allowed);
     const std::string where = name + " after " + std::to_string(allowed) + " operations";
-    const std::vector<std::string> faults = CutWriteFaults(before, after, LoadedRecords(store, kList));
+    const std::vector<std::string> faults = CutWriteFaults(stored, after, LoadedRecords(store, kList));
     EXPECT_TRUE(faults.empty()) << where << ":" << Lines(faults) << "\n  found " << Names(Loaded(store));
-    if (finished) {
-      const std::vector<std::string> stored = StoredFaults(store, kList, after);
-      EXPECT_TRUE(stored.empty()) << where << ":" << Lines(stored);
-      return;
+    if (!finished) {
+      // The next run writes its queue over what the cut write left.
+      Put(store, after);
     }
-    // The next run writes its queue over what the cut write left.
-    Put(store, after);
-    const std::vector<std::string> stored = StoredFaults(store, kList, after);
-    EXPECT_TRUE(stored.empty()) << where << ", then written again:" << Lines(stored);
+    const std::string then = finished ? "" : ", then written again";
+    const std::vector<std::string> written = StoredFaults(store, kList, after);
+    EXPECT_TRUE(written.empty()) << where << then << ":" << Lines(written);
+    const std::vector<std::string> loaded = LoadedFaults(store, kList, after);
+    EXPECT_TRUE(loaded.empty()) << where << then << ":" << Lines(loaded) << "\n  found " << Names(Loaded(store));
+    if (finished) return;
     if (allowed > 100000) FAIL() << name << ": the write never ends";
   }
 }
@@ -117,36 +148,69 @@ TEST(StoredQueueWrite, AKillAtAnyStepLosesNoWaitingItem) {
       {"an item ends while others arrive and one is paused", "A B C d2 e4", "C D E B f2 d2 a2 e4"},
       {"ended items alone turn round", "A a2 b2 c2", "A b2 c2 a2"},
       {"equal ended items", "A a2 a2 b2", "A b2 a2 a2"},
+      {"an error item is restarted beside a second request for it", "B A' a2", "B A' A"},
+      {"the same, the item ran", "A' a2", "A' A"},
+      {"two equal waiting items and a third move", "A A B", "B A A"},
+      {"equal waiting items turn round", "A A' A B", "B A A' A"},
+      {"a request that failed twice is cleared", "B a2 a2", "B"},
+      {"an incomplete record and the one below change places", "X* A", "A X*"},
+      {"an incomplete record is written again where it stands", "A X* B", "A X* B"},
+      {"incomplete records in a cycle", "A* B* C*", "C* A* B*"},
+      {"records of the earlier version turn round", "A~ B~ C~ d2~", "C~ B~ A~ d2~"},
+      {"equal records of the earlier version move", "A~ A~ b2~ b2~", "b2~ A~ b2~ A~"},
   };
-  for (const Case& c : cases) KillAtEveryStep(Queue(c.before), Queue(c.after), c.name);
+  for (const Case& c : cases) KillAtEveryStep(c.before, Queue(c.after), c.name);
 }
 
-TEST(StoredQueueWrite, RandomChangesLoseNoWaitingItem) {
-  std::mt19937 random(20261216);
+// Random queues before and after a write. With Unusual, before holds incomplete records and
+// records of the earlier version, and both hold equal items.
+void RandomRounds(uint32_t seed, int rounds, bool unusual) {
+  std::mt19937 random(seed);
   const std::string names = "ABCDEFGHIJKLMNOP";
-  for (int round = 0; round < 60; ++round) {
-    // A queue of distinct waiting items, then ended ones (an ended name may repeat).
-    auto make = [&] {
-      std::vector<TQueueRecord> q;
+  for (int round = 0; round < rounds; ++round) {
+    // Waiting items, then ended ones (an ended name may repeat), as the text of Queue.
+    auto make = [&](bool marks) {
+      std::string text;
       std::string pool = names;
       std::shuffle(pool.begin(), pool.end(), random);
       const int waiting = static_cast<int>(random() % 8);
-      for (int i = 0; i < waiting; ++i) q.push_back(Item(std::string(1, pool[static_cast<size_t>(i)])));
+      for (int i = 0; i < waiting; ++i) {
+        // With Unusual, a name may repeat, as the same request or to another destination.
+        const char name = unusual && i > 0 && random() % 4 == 0 ? text[0] : pool[static_cast<size_t>(i)];
+        text += name;
+        if (unusual && random() % 3 == 0) text += '\'';
+        if (marks && random() % 3 == 0) text += random() % 2 ? '*' : '~';
+        text += ' ';
+      }
       const int ended = static_cast<int>(random() % 5);
-      for (int i = 0; i < ended; ++i)
-        q.push_back(Item(std::string(1, names[random() % 6]), 2 + static_cast<int32_t>(random() % 3)));
-      return q;
+      for (int i = 0; i < ended; ++i) {
+        text += static_cast<char>('a' + random() % 6);
+        text += static_cast<char>('2' + random() % 3);
+        if (marks && random() % 4 == 0) text += '~';
+        text += ' ';
+      }
+      return text;
     };
-    std::vector<TQueueRecord> before = make(), after = make();
-    // Keep some items of the first queue, so that they move.
+    const std::string beforeText = make(unusual);
+    const std::vector<TQueueRecord> before = Queue(beforeText);
+    std::vector<TQueueRecord> after = Queue(make(false));
+    // Keep some items of the first queue, so that they move; with Unusual, an item may stay while an
+    // equal one is there.
     for (const TQueueRecord& r : before)
       if (random() % 2 && IsWaitingRecord(r)) {
         bool there = false;
         for (const TQueueRecord& a : after) there = there || StoredItemKey(a) == StoredItemKey(r);
-        if (!there) after.insert(after.begin() + static_cast<long>(random() % (after.size() + 1)), r);
+        if (!there || (unusual && random() % 2))
+          after.insert(after.begin() + static_cast<long>(random() % (after.size() + 1)), r);
       }
-    KillAtEveryStep(before, after, "round " + std::to_string(round));
+    KillAtEveryStep(beforeText, after, "round " + std::to_string(round) + ": " + beforeText);
   }
+}
+
+TEST(StoredQueueWrite, RandomChangesLoseNoWaitingItem) { RandomRounds(20261216, 60, false); }
+
+TEST(StoredQueueWrite, RandomChangesOfEqualAndIncompleteRecordsLoseNoWaitingItem) {
+  RandomRounds(20270105, 150, true);
 }
 
 TEST(StoredQueueWrite, OnlyWhatChangedIsWritten) {
@@ -175,6 +239,70 @@ TEST(StoredQueueWrite, OnlyWhatChangedIsWritten) {
   EXPECT_EQ(store.Log, std::vector<std::string>{});
 }
 
+// At the store's bound a cycle's copy still goes where a reader looks (the first 65,536 records), and
+// a queue longer than the store holds is stored as far as it can be. The steps run on a model of
+// the store: which item each slot holds, and the count.
+TEST(StoredQueueWrite, CopiesStayWhereTheReaderLooks) {
+  struct Case {
+    const char* name;
+    int32_t stored, queue;
+  };
+  const Case cases[] = {
+      {"a full list stored by the earlier version", kMaxListCount, kMaxListCount},
+      {"the most this writer stores", kMaxStoredRecords, kMaxStoredRecords},
+      {"a longer queue over a full list", kMaxListCount, kMaxListCount + 100},
+      {"a longer queue over a short list", 10, kMaxListCount + 100},
+  };
+  for (const Case& c : cases) {
+    std::vector<TQueueRecord> items;
+    for (int32_t i = 0; i < std::max(c.stored, c.queue); ++i)
+      items.push_back({"http://h/" + std::to_string(i), "C:\\d\\" + std::to_string(i), "i" + std::to_string(i), "", 0,
+                       0, "", "", 0});
+    std::vector<TStoredSlot> stored;
+    for (int32_t i = 0; i < c.stored; ++i)
+      stored.push_back({items[static_cast<size_t>(i)], static_cast<uint32_t>(i + 1), true, true});
+    // The first two change places.
+    std::vector<TQueueRecord> target(items.begin(), items.begin() + c.queue);
+    std::swap(target[0], target[1]);
+
+    std::vector<std::set<int32_t>> where(items.size());  // the slots that hold each item
+    std::vector<int32_t> holds(static_cast<size_t>(c.stored));
+    for (int32_t i = 0; i < c.stored; ++i) {
+      holds[static_cast<size_t>(i)] = i;
+      where[static_cast<size_t>(i)].insert(i);
+    }
+    int32_t count = c.stored;
+    auto read = [&](int32_t item) {
+      const std::set<int32_t>& slots = where[static_cast<size_t>(item)];
+      return !slots.empty() && *slots.begin() < std::min(count, kMaxListCount);
+    };
+    auto check = [&](const std::string& when) {
+      for (int32_t item : {0, 1}) EXPECT_TRUE(read(item)) << c.name << ": item " << item << " is not read " << when;
+    };
+    const std::vector<TQueueWriteStep> steps = PlanQueueWrite(stored, target);
+    for (size_t n = 0; n < steps.size(); ++n) {
+      const TQueueWriteStep& step = steps[n];
+      const std::string when = "at step " + std::to_string(n);
+      ASSERT_LE(step.Index, kMaxListCount) << c.name << " " << when;
+      if (step.Kind == TQueueWriteStep::Count) count = step.Index;
+      if (step.Kind == TQueueWriteStep::Record) {
+        ASSERT_LT(step.Index, kMaxListCount) << c.name << " " << when;
+      }
+      if (step.Kind != TQueueWriteStep::Record) continue;
+      if (holds.size() <= static_cast<size_t>(step.Index)) holds.resize(static_cast<size_t>(step.Index) + 1, -1);
+      int32_t& slot = holds[static_cast<size_t>(step.Index)];
+      if (slot != -1) where[static_cast<size_t>(slot)].erase(step.Index);
+      check(when + ", while the record is hidden");
+      slot = std::stoi(step.Source->Info.substr(1));
+      where[static_cast<size_t>(slot)].insert(step.Index);
+    }
+    EXPECT_EQ(count, std::min(c.queue, kMaxStoredRecords)) << c.name;
+    for (int32_t i = 0; i < count; ++i)
+      EXPECT_EQ(holds[static_cast<size_t>(i)], std::stoi(target[static_cast<size_t>(i)].Info.substr(1)))
+          << c.name << " at " << i;
+  }
+}
+
 // Records the store cannot be sure of are written again: one without its URL (cut short), one
 // with a value of another type, one missing a value.
 TEST(StoredQueueWrite, DoubtfulRecordsAreWrittenAgain) {
@@ -189,7 +317,8 @@ TEST(StoredQueueWrite, DoubtfulRecordsAreWrittenAgain) {
   TStoredQueue writer(store, kHkeyCurrentUser, kList);
   EXPECT_EQ(Names(ReadStoredQueue(writer.Read())), "B C D");
   writer.Write(Queue("A B C D"));
-  EXPECT_EQ(writer.RecordsWritten(), 3u);
+  // A again; B and C in place, each after a copy above the others, as a reader takes them.
+  EXPECT_EQ(writer.RecordsWritten(), 5u);
   EXPECT_EQ(TStoredQueue(store, kHkeyCurrentUser, kList).Read(), Queue("A B C D"));
 }
 
@@ -236,16 +365,61 @@ TEST(QueueSnapshot, AChangedItemIsCopiedAgain) {
   }
 }
 
-// The reader drops copies that a cut write leaves: a waiting item whose info text came before
-// (letter case aside), an ended record equal to an earlier one; what differs stays.
-TEST(StoredQueueRead, CopiesAreDropped) {
-  TQueueRecord lower = Item("A");
-  lower.Info = AsciiLower(lower.Info);
-  TQueueRecord otherError = Item("b", 2);
-  otherError.Error = "ERROR: other";
-  const std::vector<TQueueRecord> stored{Item("A"), Item("b", 2), lower,      Item("b", 2),
-                                         otherError, Item("a", 4), Item("A"), Item("B")};
-  EXPECT_EQ(Names(ReadStoredQueue(stored)), "A b2 b2 a4 B");
+// The reader drops a copy that a cut write left: a record whose serial and item an earlier record
+// has. Equal records with serials of their own, or without one (stored by the earlier version),
+// all stay; so does a record that has an earlier one's serial but is another item.
+TEST(StoredQueueRead, CopiesAreToldApartBySerial) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    std::vector<uint32_t> serials;  // 0: none stored
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"a waiting copy", "A B A", {1, 2, 1}, "A B"},
+      {"an ended copy", "a2 B a2", {1, 2, 1}, "a2 B"},
+      {"a copy of a waiting item whose other values changed", "A* B A", {1, 2, 1}, "A B"},
+      {"two equal waiting items", "A B A", {1, 2, 3}, "A B A"},
+      {"two waiting items to other destinations", "A A'", {1, 2}, "A A'"},
+      {"two equal ended items", "a2 a2", {1, 2}, "a2 a2"},
+      {"equal items of the earlier version", "A A a2 a2", {0, 0, 0, 0}, "A A a2 a2"},
+      {"another item with the same serial", "A B", {1, 1}, "A B"},
+      {"an ended and a waiting item with the same serial", "a2 A", {1, 1}, "a2 A"},
+  };
+  for (const Case& c : cases) {
+    TMemoryStore store;
+    Put(store, Queue(c.stored));
+    for (size_t i = 0; i < c.serials.size(); ++i) {
+      if (c.serials[i] == 0)
+        store.CreateKey(kHkeyCurrentUser, RecordKey(static_cast<int32_t>(i)))->DeleteValue("Id");
+      else
+        PutDword(store, kHkeyCurrentUser, RecordKey(static_cast<int32_t>(i)), "Id", c.serials[i]);
+    }
+    EXPECT_EQ(Names(Loaded(store)), c.loaded) << c.name;
+  }
+}
+
+// Records of the earlier version get serials as they move, each by a write of that value alone:
+// the record is read all along.
+TEST(StoredQueueWrite, ARecordWithoutSerialGetsOneBeforeItMoves) {
+  TMemoryStore store;
+  PutMarked(store, "A~ B~ C~");
+  TStoredQueue writer(store, kHkeyCurrentUser, kList);
+  writer.Read();
+  store.Log.clear();
+  writer.Write(Queue("B~ A~ C~"));
+  // Up to the first record that is hidden, only the two serials are written.
+  std::vector<std::string> first;
+  for (const std::string& line : store.Log) {
+    if (line.find("|-URL") != std::string::npos) break;
+    if (line.back() != '+') first.push_back(line.substr(line.find("Downloads\\") + 10));
+  }
+  EXPECT_EQ(first, (std::vector<std::string>{"0|Id", "1|Id"}));
+  EXPECT_FALSE(KeyExists(store, kHkeyCurrentUser, RecordKey(3)));
+  EXPECT_FALSE(GetRaw(store, kHkeyCurrentUser, RecordKey(2), "Id").Found) << "C stays as it is";
+  EXPECT_NE(GetRaw(store, kHkeyCurrentUser, RecordKey(0), "Id").Data,
+            GetRaw(store, kHkeyCurrentUser, RecordKey(1), "Id").Data);
+  EXPECT_EQ(Names(Loaded(store)), "B A C");
 }
 
 // Other versions read the queue through the settings store: what this writer leaves is what they
@@ -273,7 +447,7 @@ TEST(StoredQueueRead, TheSettingsStoreReadsAndWritesTheSameLayout) {
     EXPECT_EQ(other.GetStringItem("Downloads", "Error", i), r.Error);
     EXPECT_EQ(other.GetIntItem("Downloads", "AccountRemoved", i), r.AccountRemoved);
     EXPECT_EQ(ValuesOf(store, kHkeyCurrentUser, std::string(kList) + "\\" + std::to_string(i)),
-              (std::vector<std::string>{"AccountRemoved", "Destination", "Error", "Flags", "Info", "Status",
+              (std::vector<std::string>{"AccountRemoved", "Destination", "Error", "Flags", "Id", "Info", "Status",
                                         "SubPath", "URL", "VeskPath"}));
   }
   // Written by the settings store as earlier versions write it, read here.

@@ -478,6 +478,45 @@ TEST_F(Transfer, ProgressFloodIsPacedAndTheNewestReportIsNotLost) {
   EXPECT_EQ(h.logic->Bar().Position(), 0);
 }
 
+// The engine sends the last position just before the end. When the pacer holds it, the end
+// applies it first: the bar shows the full package through the install step, and the finished
+// self-update package while its question is open, not the position 10 ms before.
+TEST_F(Transfer, AnEndAppliesTheHeldPositionFirst) {
+  h.Request("P", 1, dfInstall);
+  int32_t id = h.RunningId();
+  h.Event(id, kTransferTotal, 1024);
+  h.Event(id, kTransferProgress, 1000);
+  h.clock.now += 10;
+  h.Event(id, kTransferProgress, 1024);  // held
+  ASSERT_EQ(h.window.bar.Position(), 1000);
+  h.Event(id, kTransferEnd, 1);
+  h.Pump();
+  ASSERT_EQ(h.logic->State(), stBusy | stInstalling);
+  EXPECT_EQ(h.logic->Bar().Position(), 1024);
+  EXPECT_EQ(h.window.bar.Position(), 1024);
+  EXPECT_EQ(h.window.bar.Max(), 1024);
+  h.logic->TimerTick();  // nothing of the transfer is left to apply to the install
+  EXPECT_EQ(h.window.bar.Position(), 1024);
+
+  // The install's own last position before its end, shown while the update question is open.
+  THarness update;
+  update.Create();
+  update.logic->AddDownload(0, "http://x/update", "C:\\u", "||update|0|1|0", "", "", dfSelfUpdate, true);
+  id = update.RunningId();
+  update.Event(id, kTransferTotal, 1024);
+  update.Event(id, kTransferProgress, 1000);
+  update.clock.now += 10;
+  update.Event(id, kTransferProgress, 1024);  // held
+  int32_t shownDuringQuestion = -1;
+  update.dialogs.whileOpen = [&] { shownDuringQuestion = update.window.bar.Position(); };
+  update.dialogs.answers = {mrCancel};
+  update.Event(id, kTransferEnd, 1);
+  update.Pump();
+  ASSERT_EQ(update.dialogs.calls.size(), 1u);
+  EXPECT_EQ(shownDuringQuestion, 1024);
+  EXPECT_EQ(update.window.bar.Position(), 0);  // idle again afterwards
+}
+
 TEST_F(Transfer, CanMoveOnlyWaitingItemsPastWaitingItems) {
   h.Request("C");
   h.logic->AddDownload(0, "u", "C:\\a", "||A|0|1|0", "", "", 0, false);

@@ -28,10 +28,13 @@ inline bool InCall = false;
 inline int OwnerTag = 0;
 // How long each callback takes, as a program that draws its window does.
 inline DWORD CallbackDelayMs = 0;
+// Runs inside each callback after it was recorded, as a program's handler would.
+inline std::function<void(int32_t event, int32_t value)> DuringCallback;
 
 inline void VESK_STDCALL Recorder(int32_t p, void* owner, int32_t event, int32_t value) {
   Records.push_back({GetCurrentThreadId(), InCall, p, owner, event, value});
   if (CallbackDelayMs) Sleep(CallbackDelayMs);
+  if (DuringCallback) DuringCallback(event, value);
 }
 
 // The loopback service started by the test fixture: its state file's JSON text.
@@ -136,6 +139,8 @@ protected:
   }
 
   void TearDown() override {
+    DuringCallback = nullptr;
+    CallbackDelayMs = 0;
     if (engine_) EngineRelease(engine_);
     UnloadEngine();
     if (!folder_.empty()) RemoveTree(folder_);

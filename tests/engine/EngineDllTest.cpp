@@ -178,6 +178,40 @@ TEST_F(EngineDll, SlowCallbacksGetProgressOncePerWakeUp) {
   EXPECT_LE(progress, elapsed / kWakeIntervalMs + 4) << "in " << elapsed << " ms";
 }
 
+// One progress per wake-up, but the last position always goes out before the end: here it
+// arrives together with the end while the program's callback for an earlier position of the same
+// wake-up still runs. A program that shows the last position it was given shows the whole file.
+TEST_F(EngineDll, TheLastPositionComesBeforeTheEnd) {
+  constexpr int64_t kSize = 200000;
+  const std::string destination = folder_ + "last.bin";
+  auto written = [&destination] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(destination.c_str(), GetFileExInfoStandard, &data)) return int64_t{0};
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  };
+  bool held = false;
+  DuringCallback = [&](int32_t event, int32_t) {
+    if (event != kEventTransferProgress || held) return;
+    held = true;
+    // The worker writes the file whole just before it reports its last position and its end.
+    for (int i = 0; i < 1000 && written() < kSize; ++i) Sleep(20);
+    Sleep(300);
+  };
+  int32_t id = 0;
+  EXPECT_EQ(Fetch(Url("/slow?size=200000&piece=4096&delay=10"), destination, &id), 1);
+  DuringCallback = nullptr;
+  CheckEvents(id, kEventTransferReset, kEventTransferTotal, kEventTransferProgress, kEventTransferEnd);
+  ASSERT_GE(Records.size(), 2u);
+  std::vector<int32_t> positions;
+  for (const TRecord& r : Records)
+    if (r.Event == kEventTransferProgress) positions.push_back(r.Value);
+  ASSERT_FALSE(positions.empty());
+  ASSERT_LT(positions.front(), kSize) << "the transfer ended before its first position was handed out";
+  const TRecord& beforeEnd = Records[Records.size() - 2];
+  EXPECT_EQ(beforeEnd.Event, kEventTransferProgress);
+  EXPECT_EQ(beforeEnd.Value, kSize);
+}
+
 TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
   SetServiceSettings({Url("/free/"), Url("/paid/"), "ANON"});
   const std::string file = UrlEncode("VeskInstallerFiles\\versions_free.zip");

@@ -5,6 +5,11 @@
 #include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winhttp.h>
+#endif
+
 namespace {
 
 class ServiceAccount : public testing::Test {
@@ -33,7 +38,7 @@ TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
       {"http://x/pwd=secret", "http://x/pwd=secret", "http://x/pwd=secret"},
       // A password in the user information goes; the user name stays.
       {"http://bob:secret@host/f?x=1", "http://bob@host/f?x=1", "http://bob:*****@host/f?x=1"},
-      {"ftp://bob:p@ss@host", "ftp://bob@host", "ftp://bob:*****@host"},
+      {"ftp://bob:p@ss@host", "ftp://bob@ss@host", "ftp://bob:*****@ss@host"},  // WinHTTP: host "ss@host"
       {"http://bob@host/f", "http://bob@host/f", "http://bob@host/f"},
       {"http://bob:@host/f", "http://bob:@host/f", "http://bob:@host/f"},
       {"http://host/a:b@c", "http://host/a:b@c", "http://host/a:b@c"},
@@ -42,7 +47,13 @@ TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
       {"http://host/get?pw%4=secret", "http://host/get?pw%4=secret", "http://host/get?pw%4=secret"},
       // A fragment is stored and shown with the URL.
       {"http://host/get?a=1#&pwd=secret", "http://host/get?a=1#&pwd=", "http://host/get?a=1#&pwd=*****"},
-      {"http://host/get#x?pwd=secret&usr=me", "http://host/get#x?pwd=&usr=", "http://host/get#x?pwd=*****&usr=me"},
+      {"http://host/get#x?pwd=secret&usr=me", "http://host/get#x?pwd=&usr=me", "http://host/get#x?pwd=*****&usr=me"},
+      // A password in the fragment goes alone: the query that the service receives stays whole.
+      {kPackage + "&usr=bob&cd=#pwd=x", kPackage + "&usr=bob&cd=#pwd=", kPackage + "&usr=bob&cd=#pwd=*****"},
+      {kPackage + "&usr=bob&pwd=&cd=#a&pwd=x&usr=bob", kPackage + "&usr=bob&pwd=&cd=#a&pwd=&usr=bob",
+       kPackage + "&usr=bob&pwd=&cd=#a&pwd=*****&usr=bob"},
+      // One in the query takes the query's user name along, whatever the fragment holds.
+      {"http://x/?usr=me&pwd=s#usr=me&pwd=t", "http://x/?usr=&pwd=#usr=me&pwd=", "http://x/?usr=me&pwd=*****#usr=me&pwd=*****"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WithoutAccount(c.url), c.stored) << c.url;
@@ -74,6 +85,71 @@ TEST_F(ServiceAccount, WithAccountFillsOnlyAStrippedServiceUrl) {
       {kPackage + "#usr=&pwd=", "a", "b", kPackage + "#usr=&pwd="},
   };
   for (const Case& c : cases) EXPECT_EQ(WithAccount(c.url, c.user, c.pwd), c.expected) << c.url;
+}
+
+// What a stored item sends after a restart: the stored URL marks the account as removed when it
+// differs from the URL, and the transfer's start then gives the engine's account to WithAccount.
+TEST_F(ServiceAccount, AfterARestartTheQueryGoesAsItCameOrWithTheAccount) {
+  struct Case {
+    std::string url, sent;
+  } cases[] = {
+      // The fragment's password went alone: the query's user name and empty password stay.
+      {kPackage + "&usr=bob&cd=&pc=0#pwd=x", kPackage + "&usr=bob&cd=&pc=0#pwd="},
+      {kPackage + "&usr=bob&pwd=&cd=#pwd=x", kPackage + "&usr=bob&pwd=&cd=#pwd="},
+      // The query's password went with its user name: both come back from the engine.
+      {kPackage + "&usr=bob&pwd=secret&cd=#pwd=x", kPackage + "&usr=eng&pwd=key&cd=#pwd="},
+      {kPackage + "&usr=bob&pwd=secret&cd=", kPackage + "&usr=eng&pwd=key&cd="},
+      // Nothing removed: the URL goes as it came.
+      {kPackage + "&usr=bob&pwd=&cd=", kPackage + "&usr=bob&pwd=&cd="},
+  };
+  for (const Case& c : cases) {
+    const std::string stored = WithoutAccount(c.url);
+    const bool accountRemoved = stored != c.url;
+    EXPECT_EQ(accountRemoved ? WithAccount(stored, "eng", "key") : stored, c.sent) << c.url;
+  }
+}
+
+#ifdef _WIN32
+// The host that WinHTTP, which the engine hands each URL to, reads from a URL.
+std::string WinHttpHost(const std::string& url) {
+  std::wstring wide(url.begin(), url.end());
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) {
+    ADD_FAILURE() << "WinHttpCrackUrl refused " << url << ": error " << GetLastError();
+    return {};
+  }
+  return std::string(parts.lpszHostName, parts.lpszHostName + parts.dwHostNameLength);
+}
+#endif
+
+// The user information ends where WinHTTP ends it, so the stored and shown URLs name the host
+// that the original names. The comments give the host as WinHTTP reads it.
+TEST_F(ServiceAccount, StoredAndShownUrlsNameTheSameHost) {
+  struct Case {
+    std::string url, stored;
+  } cases[] = {
+      {"http://u:secret@host\\p@x/", "http://u@host\\p@x/"},  // "host\p@x", not "x"
+      {"http://u:secret@host\\p/f?a=1", "http://u@host\\p/f?a=1"},  // "host\p"
+      {"http://u:a@b@host/", "http://u@b@host/"},                    // "b@host"
+      {"http://u@h:s@x/", "http://u@h:s@x/"},                        // no password: user "u"
+      {"http://u:s:t@host:81/f", "http://u@host:81/f"},              // "host", password "s:t"
+      {"http://u:s\\x@host/", "http://u@host/"},                     // "host", password "s\x"
+      {"https://u:s@host?q@x/", "https://u@host?q@x/"},
+      {"http://u:s@host/a:b@c", "http://u@host/a:b@c"},              // "host"
+      {"http://host\\p@x/", "http://host\\p@x/"},                    // user "host\p", "x"
+  };
+  for (const Case& c : cases) {
+    const std::string stored = WithoutAccount(c.url);
+    EXPECT_EQ(stored, c.stored) << c.url;
+#ifdef _WIN32
+    const std::string host = WinHttpHost(c.url);
+    EXPECT_FALSE(host.empty()) << c.url;
+    EXPECT_EQ(WinHttpHost(stored), host) << c.url;
+    EXPECT_EQ(WinHttpHost(MaskPassword(c.url)), host) << c.url;
+#endif
+  }
 }
 
 TEST_F(ServiceAccount, StoredThenStartedGivesTheBuiltUrlBack) {

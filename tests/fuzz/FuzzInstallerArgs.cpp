@@ -73,7 +73,7 @@ void CheckAnyLine(const std::string& line) {
     std::abort();  // the arguments are the line's tail
   TInstallerOptions options;
   std::string error;
-  if (!ParseInstallerArguments(SplitCommandLine(arguments), options, error)) {
+  if (!ParseInstallerArguments(SplitInstallerArguments(arguments), options, error)) {
     if (error.empty()) std::abort();  // every refusal says why
     return;
   }
@@ -166,7 +166,7 @@ void CheckRoundTrip(FuzzedDataProvider& in) {
 
   TInstallerOptions options;
   std::string error;
-  const bool accepted = ParseInstallerArguments(SplitCommandLine(CommandLineArguments(line)), options, error);
+  const bool accepted = ParseInstallerArguments(SplitInstallerArguments(CommandLineArguments(line)), options, error);
   // Everything but the start file is valid as made.
   if (accepted != IsSafeFileName(a.StartFile) || accepted == !error.empty()) std::abort();
   if (!accepted) return;

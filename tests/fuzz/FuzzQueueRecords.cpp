@@ -1,10 +1,12 @@
-// Fuzz target: the stored queue's reader and writer. The input describes a stored state (records,
-// some of them copies of others, some with values missing or replaced by any type and bytes,
-// leftovers above the count, the count itself), a queue to write over it, and after how many store
-// operations the write is cut short. Beyond "no crash" it checks:
+// Fuzz target: the stored queue's reader and writer. The input describes a stored state (records
+// with a serial or without one, some of them copies of others with the same serial, some with
+// values missing or replaced by any type and bytes, leftovers above the count, the count itself), a
+// queue to write over it (equal items allowed), and after how many store operations the write is
+// cut short. Beyond "no crash" it checks:
 // - what a start reads: only items the program can fetch again, each with a status it can show;
-// - a write cut anywhere loses no waiting item that the stored state and the queue both hold,
-//   shows no item that neither held, and no item more often than either held it;
+// - a write cut anywhere loses none of the waiting items that the stored state and the queue both
+//   hold (as many of each as both hold), shows no item that neither held, and no item more often
+//   than either held it;
 // - a write that is not cut, and the next run's write after a cut one, leave exactly the queue's
 //   records, and a start finds every item of them in order.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -23,7 +25,6 @@
 #include "app/QueuePersistence.h"
 #include "app/StoredQueue.h"
 #include "settings/RegSettings.h"
-#include "util/AbcString.h"
 
 namespace {
 
@@ -32,14 +33,11 @@ constexpr char kCount[] = "Count";
 constexpr int kNames = 6;
 constexpr int kMostRecords = 10;
 // The values of a record, in the order a damage mask names them.
-const char* const kValues[] = {"URL",    "Destination", "Info",     "SubPath",       "Flags",
-                               "Status", "Error",       "VeskPath", "AccountRemoved"};
+const char* const kValues[] = {"URL",   "Destination", "Info",           "SubPath", "Flags", "Status",
+                               "Error", "VeskPath",    "AccountRemoved", "Id"};
 constexpr int kValueCount = sizeof kValues / sizeof kValues[0];
-// A damaged record that still reads (its URL, destination and info there) is one the writer does
-// not yet know as a record that moves, so a write can hide it while it moves. Until it does, the
-// writer's part of the run takes such records out of sight first (their URL goes); the reader's
-// part reads them as they are.
-constexpr bool kWriterMovesDamagedRecords = false;
+// Serials go up to this, so that records share one (a copy and its record, or by chance).
+constexpr uint32_t kMostSerial = 4;
 
 // A record of item Name: a few of its fields vary, so that an item can come back changed.
 TQueueRecord RecordFrom(FuzzedDataProvider& in, bool anyStatus) {
@@ -61,14 +59,14 @@ TQueueRecord RecordFrom(FuzzedDataProvider& in, bool anyStatus) {
   return r;
 }
 
-// The stored state: records written value by value, as the program or a cut-short write of it
-// leaves them, then damaged as described, and the count. Returns the damaged records' numbers.
-std::vector<int> StoreState(FuzzedDataProvider& in, TMemoryStore& store) {
-  std::vector<int> damaged;
+// The stored state: records written value by value, as the program, an earlier version (no serial)
+// or a cut-short write of it leaves them, then damaged as described, and the count.
+void StoreState(FuzzedDataProvider& in, TMemoryStore& store) {
   std::unique_ptr<TSettingsKey> list = store.CreateKey(kHkeyCurrentUser, kList);
   const int records = in.ConsumeIntegralInRange(0, kMostRecords);
   for (int i = 0; i < records; ++i) {
     const TQueueRecord r = RecordFrom(in, true);
+    const auto serial = in.ConsumeIntegralInRange<uint32_t>(0, kMostSerial);  // 0: none
     std::unique_ptr<TSettingsKey> key = list->CreateSubKey(std::to_string(i));
     WriteTextValue(*key, "URL", r.URL);
     WriteTextValue(*key, "Destination", r.Destination);
@@ -79,9 +77,9 @@ std::vector<int> StoreState(FuzzedDataProvider& in, TMemoryStore& store) {
     WriteTextValue(*key, "Error", r.Error);
     WriteTextValue(*key, "VeskPath", r.VeskPath);
     WriteDwordValue(*key, "AccountRemoved", static_cast<uint32_t>(r.AccountRemoved));
+    if (serial != 0) WriteDwordValue(*key, "Id", serial);
     // Most records are whole; a damaged one misses values or holds one of another type.
     if (in.ConsumeIntegralInRange(0, 3) != 0) continue;
-    damaged.push_back(i);
     const auto missing = in.ConsumeIntegral<uint16_t>();
     for (int v = 0; v < kValueCount; ++v)
       if (missing & (1u << v)) key->DeleteValue(kValues[v]);
@@ -103,27 +101,12 @@ std::vector<int> StoreState(FuzzedDataProvider& in, TMemoryStore& store) {
     default:
       WriteDwordValue(*list, kCount, static_cast<uint32_t>(in.ConsumeIntegralInRange(-1, records + 2)));
   }
-  return damaged;
-}
-
-// Two items a start must tell apart: waiting ones with another info text, letter case aside, or
-// ended ones that differ in something. The reader drops the second of two that are not, as the
-// copy a cut-short write leaves, so a queue to write holds no such pair.
-bool TellApart(const TQueueRecord& a, const TQueueRecord& b) {
-  const bool waiting = IsWaitingRecord(a);
-  if (waiting != IsWaitingRecord(b)) return true;
-  return waiting ? AsciiUpper(a.Info) != AsciiUpper(b.Info) : !(a == b);
 }
 
 std::vector<TQueueRecord> TargetFrom(FuzzedDataProvider& in) {
   std::vector<TQueueRecord> target;
   const int records = in.ConsumeIntegralInRange(0, kMostRecords);
-  for (int i = 0; i < records; ++i) {
-    TQueueRecord r = RecordFrom(in, false);
-    bool apart = true;
-    for (const TQueueRecord& t : target) apart = apart && TellApart(r, t);
-    if (apart) target.push_back(std::move(r));
-  }
+  for (int i = 0; i < records; ++i) target.push_back(RecordFrom(in, false));
   return target;
 }
 
@@ -148,11 +131,9 @@ void Require(const std::vector<std::string>& faults) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   TMemoryStore store;
-  const std::vector<int> damaged = StoreState(in, store);
-  CheckLoaded(TStoredQueue(store, kHkeyCurrentUser, kList).Read());
-  if (!kWriterMovesDamagedRecords)
-    for (int i : damaged) store.CreateKey(kHkeyCurrentUser, std::string(kList) + "\\" + std::to_string(i))->DeleteValue("URL");
-  const std::vector<TQueueRecord> before = TStoredQueue(store, kHkeyCurrentUser, kList).Read();
+  StoreState(in, store);
+  const TStoredRecords before = StoredRecords(store, kList);
+  CheckLoaded(before.All);
   const std::vector<TQueueRecord> target = TargetFrom(in);
   // -1, where the input has ended too, is a write that is not cut.
   const int64_t allowed = in.ConsumeIntegralInRange<int64_t>(-1, 300);
@@ -162,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Require(CutWriteFaults(before, target, LoadedRecords(store, kList)));
     // The next run writes the same queue over what the cut write left.
-    const std::vector<TQueueRecord> cut = TStoredQueue(store, kHkeyCurrentUser, kList).Read();
-    CheckLoaded(cut);
+    const TStoredRecords cut = StoredRecords(store, kList);
+    CheckLoaded(cut.All);
     if (!CutWrite(store, kList, target, -1)) std::abort();
     Require(CutWriteFaults(cut, target, LoadedRecords(store, kList)));
   }

@@ -8,7 +8,7 @@ version_list    list (both versions and the package size)
 installer_args  manager (the command line the manager starts the installer with)
 slot            request (slot 1 holding a request, texts zero-terminated)
 queue_records   stored states and queues to write over them (see queue_seed below): moved,
-                copy, leftovers, damaged, incomplete, emptied
+                copy, equal, leftovers, damaged, incomplete, emptied
 
 The queue records target reads its input with libFuzzer's FuzzedDataProvider, which takes numbers
 from the end of the input and byte strings from its front; Provider below writes such inputs.
@@ -97,17 +97,20 @@ def record(p, name, variant=0, status=0, any_status=True):
         p.number([0, 2, 3, 4].index(status), 0, 3)
 
 
-VALUES = ["URL", "Destination", "Info", "SubPath", "Flags", "Status", "Error", "VeskPath", "AccountRemoved"]
+VALUES = ["URL", "Destination", "Info", "SubPath", "Flags", "Status", "Error", "VeskPath", "AccountRemoved", "Id"]
+MOST_SERIAL = 4
 
 
-# stored: list of (name, variant, status, damage) with damage None or (missing value names,
-# replaced value or None: (name, type, bytes)); count: number, None (no count) or bytes of another
+# stored: list of (name, variant, status, serial, damage) with serial 0 for none (a record of an
+# earlier version) and damage None or (missing value names, replaced value or None: (name, type,
+# bytes)); count: number, None (no count) or bytes of another
 # type; target: list of (name, variant, status); cut: store operations allowed, -1 for none.
 def queue_seed(file, stored, count, target, cut):
     p = Provider()
     p.number(len(stored), 0, 10)
-    for name, variant, status, damage in stored:
+    for name, variant, status, serial, damage in stored:
         record(p, name, variant, status)
+        p.number(serial, 0, MOST_SERIAL)
         if damage is None:
             p.number(1, 0, 3)
             continue
@@ -137,22 +140,27 @@ def queue_seed(file, stored, count, target, cut):
 
 
 # A waiting item moves ahead of two others and an ended one stays; written whole.
-queue_seed("moved", [(0, 0, 0, None), (1, 0, 0, None), (2, 0, 0, None), (3, 64, 2, None)], 4,
+queue_seed("moved", [(0, 0, 0, 1, None), (1, 0, 0, 2, None), (2, 0, 0, 3, None), (3, 64, 2, 4, None)], 4,
            [(2, 0, 0), (0, 0, 0), (1, 0, 0), (3, 64, 2)], -1)
-# What a cut-short move leaves: the cycle's copy of item 1 above the others, inside the count; the
-# items change places again and the write is cut after a few operations.
-queue_seed("copy", [(1, 0, 0, None), (0, 0, 0, None), (2, 8, 1, None), (1, 0, 0, None)], 4,
+# What a cut-short move leaves: the cycle's copy of item 1 above the others, inside the count, with
+# its record's serial; the items change places again and the write is cut after a few operations.
+queue_seed("copy", [(1, 0, 0, 2, None), (0, 0, 0, 1, None), (2, 8, 1, 3, None), (1, 0, 0, 2, None)], 4,
            [(0, 0, 0), (1, 0, 0), (2, 8, 0)], 12)
-# Leftovers of a shrunk queue above the count, one record without its URL, one in upper case.
-queue_seed("leftovers", [(0, 2, 0, None), (1, 0, 0, (["URL"], None)), (2, 0, 4, None), (3, 0, 0, None),
-                         (4, 0, 3, None)], 2,
+# Two equal waiting items and two equal ended ones, each with a serial of its own, and a third
+# request for the first item; they turn round.
+queue_seed("equal", [(0, 0, 0, 1, None), (0, 0, 0, 2, None), (3, 64, 2, 3, None), (3, 64, 2, 4, None)], 4,
+           [(3, 64, 2), (0, 0, 0), (3, 64, 2), (0, 0, 0), (0, 0, 0)], 20)
+# Leftovers of a shrunk queue above the count, one record without its URL, one in upper case; the
+# records of an earlier version, without serials.
+queue_seed("leftovers", [(0, 2, 0, 0, None), (1, 0, 0, 0, (["URL"], None)), (2, 0, 4, 0, None),
+                         (3, 0, 0, 0, None), (4, 0, 3, 0, None)], 2,
            [(3, 0, 0), (0, 0, 0), (5, 4, 0), (4, 0, 3)], 30)
-# Damaged records: one holds its flags as text, one misses its error text, and the count is larger
-# than the records there.
-queue_seed("damaged", [(0, 0, 0, ([], ("Flags", 1, b"7\0"))), (1, 64, 2, (["Error"], None)),
-                       (2, 32, 0, None)], 5,
-           [(2, 32, 0), (1, 64, 2), (0, 0, 0)], 40)
+# Damaged records: one holds its flags as text, one misses its error text, one its serial and one
+# holds its serial as text, and the count is larger than the records there.
+queue_seed("damaged", [(0, 0, 0, 1, ([], ("Flags", 1, b"7\0"))), (1, 64, 2, 2, (["Error"], None)),
+                       (2, 32, 0, 3, (["Id"], None)), (3, 0, 0, 4, ([], ("Id", 1, b"4\0")))], 6,
+           [(2, 32, 0), (1, 64, 2), (3, 0, 0), (0, 0, 0)], 40)
 # A record that reads although its flags are missing changes places with the one after it.
-queue_seed("incomplete", [(0, 0, 0, (["Flags"], None)), (1, 0, 0, None)], 2, [(1, 0, 0), (0, 0, 0)], 8)
+queue_seed("incomplete", [(0, 0, 0, 1, (["Flags"], None)), (1, 0, 0, 2, None)], 2, [(1, 0, 0), (0, 0, 0)], 8)
 # A count of another type reads as no queue; everything goes.
-queue_seed("emptied", [(0, 0, 0, None), (1, 0, 2, None)], b"\x02\x00", [], -1)
+queue_seed("emptied", [(0, 0, 0, 1, None), (1, 0, 2, 0, None)], b"\x02\x00", [], -1)

@@ -172,6 +172,16 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
   tga12[16] = 12;
   std::vector<uint8_t> bmp = ReadFixture("bmp_rle8.bmp");
   PutU32(&bmp[14 + 20], 0);  // run-length data without size
+  // A valid 32-bit file whose red mask is the top byte and blue the one below it.
+  std::vector<uint8_t> movedMasks = ReadFixture("bmp_32_bitfields.bmp");
+  PutU32(&movedMasks[14 + 40], 0xFF000000);
+  PutU32(&movedMasks[14 + 48], 0x00FF0000);
+  // A run-length TGA of 8192 x 8192 x 32 bits (256 MiB) from its header alone.
+  std::vector<uint8_t> tgaBomb(18, 0);
+  tgaBomb[2] = 10;
+  PutU16(&tgaBomb[12], 8192);
+  PutU16(&tgaBomb[14], 8192);
+  tgaBomb[16] = 32;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -181,6 +191,8 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
       {"bad.tga", tga, "TGA is invalid"},
       {"bad12.tga", tga12, "Bitcount in invalid (12)"},
       {"bad.bmp", bmp, "DIB is invalid"},
+      {"moved_masks.bmp", movedMasks, "PixelFormat in invalid"},
+      {"bomb.tga", tgaBomb, "TGA is invalid"},
       {"bad.xyz", {1, 2, 3}, "Unknown picture file extension (.xyz)"},
   };
   for (const Case& c : cases) {

@@ -49,6 +49,15 @@ Bytes Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t si
 
 Bytes Repeat(size_t n, uint8_t v = 0) { return Bytes(n, v); }
 
+// The three masks of compression 3, red, green, blue, then pixel bytes.
+Bytes Masks(uint32_t red, uint32_t green, uint32_t blue, size_t pixelBytes) {
+  Bytes b(12 + pixelBytes, 0x5A);
+  Put32(b, 0, red);
+  Put32(b, 4, green);
+  Put32(b, 8, blue);
+  return b;
+}
+
 // A valid 2 x 2 RGB image: two rows of filter byte and six bytes.
 Bytes Rows2x2() { return {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12}; }
 Bytes GoodIdat() { return Chunk("IDAT", Deflate(Rows2x2())); }
@@ -137,6 +146,21 @@ std::vector<Case> Cases() {
       {"16 bits with 8-8-8 masks", Decoder::Bmp,
        Bmp(2, 2, 16, 3, 0, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
        Error::InvalidOperation, "PixelFormat in invalid"},
+      // Masks of accepted widths that do not lie where those widths put them would be read with
+      // the wrong colours.
+      {"32 bits, red mask at the top, blue above green", Decoder::Bmp,
+       Bmp(2, 2, 32, 3, 0, Masks(0xFF000000, 0x0000FF00, 0x00FF0000, 16)), Error::InvalidOperation,
+       "PixelFormat in invalid"},
+      {"32 bits, 8-8-8 masks in the top three bytes", Decoder::Bmp,
+       Bmp(2, 2, 32, 3, 0, Masks(0xFF000000, 0x00FF0000, 0x0000FF00, 16)), Error::InvalidOperation,
+       "PixelFormat in invalid"},
+      {"32 bits, a stray bit beside the red mask", Decoder::Bmp,
+       Bmp(2, 2, 32, 3, 0, Masks(0x80FF0000, 0x0000FF00, 0x000000FF, 16)), Error::InvalidOperation,
+       "PixelFormat in invalid"},
+      {"16 bits, 5-5-5 with red and blue swapped", Decoder::Bmp,
+       Bmp(2, 2, 16, 3, 0, Masks(0x001F, 0x03E0, 0x7C00, 8)), Error::InvalidOperation, "PixelFormat in invalid"},
+      {"16 bits, 5-6-5 with red and blue swapped", Decoder::Bmp,
+       Bmp(2, 2, 16, 3, 0, Masks(0x001F, 0x07E0, 0xF800, 8)), Error::InvalidOperation, "PixelFormat in invalid"},
       {"compression 4", Decoder::Bmp, Bmp(2, 2, 24, 4, 0, Repeat(64)), Error::InvalidGraphic, "DIB is invalid"},
       {"width 0", Decoder::Bmp, Bmp(0, 2, 24, 0, 0, Repeat(64)), Error::InvalidGraphic, "DIB is invalid"},
       {"negative width", Decoder::Bmp, Bmp(-4, 2, 24, 0, 0, Repeat(64)), Error::InvalidGraphic, "DIB is invalid"},
@@ -277,9 +301,18 @@ std::vector<Case> Cases() {
          return b;
        }(),
        Error::InvalidGraphic, "TGA is invalid"},
-      // Other types read no pixels, so they need no data; their size still has the DIB's limit.
-      {"TGA of another type beyond a 32-bit DIB", Decoder::Tga, Tga(10, 65535, 65535, 32, Repeat(64)),
-       Error::OutOfResources, "DIB cannot be made"},
+      // Other types read no pixels, so their size is bounded as run-length output is: at most
+      // 16 MiB, or 256 times the bytes after the header.
+      {"TGA of another type, 17 GB from 82 bytes", Decoder::Tga, Tga(10, 65535, 65535, 32, Repeat(64)),
+       Error::InvalidGraphic, "TGA is invalid"},
+      {"TGA type 10, 2.1 GB from 68 bytes", Decoder::Tga, Tga(10, 65535, 8191, 32, Repeat(50)),
+       Error::InvalidGraphic, "TGA is invalid"},
+      {"TGA type 0, 256 MiB from its header alone", Decoder::Tga, Tga(0, 8192, 8192, 32, {}), Error::InvalidGraphic,
+       "TGA is invalid"},
+      {"TGA type 3, one row more than 16 MiB from its header alone", Decoder::Tga, Tga(3, 2048, 2049, 32, {}),
+       Error::InvalidGraphic, "TGA is invalid"},
+      {"TGA type 10, one row more than 256 times its data", Decoder::Tga, Tga(10, 2048, 4097, 32, Repeat(128 << 10)),
+       Error::InvalidGraphic, "TGA is invalid"},
   };
   return cases;
 }
@@ -326,6 +359,9 @@ TEST(MalformedInput, TgaOfOtherTypesAndPaletteDepths) {
       {"type 10, short run-length data", Tga(10, 9, 5, 32, Repeat(3)), 9, 5, 32, {}},
       {"type 1, colour map beyond the file", mapped, 6, 2, 8, {}},
       {"type 3, 15 bits", Tga(3, 2, 2, 15, Repeat(1)), 2, 2, 16, {}},
+      // The largest that the bound lets through: 16 MiB whatever the data, then 256 times the data.
+      {"type 10, 16 MiB from its header alone", Tga(10, 2048, 2048, 32, {}), 2048, 2048, 32, {}},
+      {"type 10, 32 MiB from 128 KiB", Tga(10, 2048, 4096, 32, Repeat(128 << 10)), 2048, 4096, 32, {}},
       {"type 2, 8 bits", Tga(2, 3, 2, 8, {1, 2, 3, 4, 5, 6}), 3, 2, 8, {4, 5, 6, 1, 2, 3}},
       {"type 2, 4 bits, 4 wide", Tga(2, 4, 1, 4, {9, 8, 7, 6}), 4, 1, 4, {9, 8, 7, 6}},
       {"type 2, 1 bit, 4 wide", Tga(2, 4, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), 4, 2, 1, {5, 6, 7, 8, 1, 2, 3, 4}},

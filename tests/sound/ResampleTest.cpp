@@ -130,13 +130,14 @@ void CheckReferenceCase(const TResampleCase& rc) {
 TEST(Resample, ReferenceCases) {
   // The sinc cases run in the scalar loop and in every vector variant of this processor.
   const TSincLanes chosen = InstalledSincLanes();
+  const std::vector<TSincVariant> variants = SincVariantsOfThisProcessor();
   for (const TResampleCase& rc : kResampleCases) {
     SCOPED_TRACE(rc.Name);
     if (rc.Routine != kSincStereo16) {
       CheckReferenceCase(rc);
       continue;
     }
-    for (const TSincVariant& v : SincVariantsOfThisProcessor()) {
+    for (const TSincVariant& v : variants) {
       SCOPED_TRACE(v.Name);
       InstallSincLanes(v.Lanes);
       CheckReferenceCase(rc);

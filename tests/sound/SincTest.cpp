@@ -144,6 +144,7 @@ TEST(SincResample, NoCutoffAtUnitStep) {
 // in the scalar loop and every vector variant (frames at one position fill the vectors).
 TEST(SincResample, ReadsSincPointsTapsEachSide) {
   const TSincLanes chosen = InstalledSincLanes();
+  const std::vector<TSincVariant> variants = SincVariantsOfThisProcessor();
   for (const TSincImpulse& c : kSincImpulses) {
     SCOPED_TRACE("level " + std::to_string(c.Level) + (c.Side == 0 ? " left" : " right") + " tap " +
                  std::to_string(c.Tap));
@@ -151,7 +152,7 @@ TEST(SincResample, ReadsSincPointsTapsEachSide) {
     std::vector<int16_t> sound(2 * size_t(c.LastFrame + 1), 0);
     sound[2 * c.Frame] = 32767;
     sound[2 * c.Frame + 1] = -32768;
-    for (const TSincVariant& v : SincVariantsOfThisProcessor()) {
+    for (const TSincVariant& v : variants) {
       SCOPED_TRACE(v.Name);
       InstallSincLanes(v.Lanes);
       TSampleCursor cursor{};

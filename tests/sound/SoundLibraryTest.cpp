@@ -82,12 +82,16 @@ TEST(SoundStartUp, GainModeBeforeStartUpGivesNoNormaliser) {
 
 // Where the run is on a processor with 3DNow! (an emulated one), start-up must pick those
 // routines, with SSE for the two mono operations; with SSE alone, only those two leave plain.
+// The sinc resampler takes the widest vector variant the processor has.
 TEST(SoundStartUp, PicksVariantsOfThisProcessor) {
   SoundStartUp();
   const TCpuFeatures& cpu = CpuFeatures();
   if (const auto emulated = EmulatedCpu()) {
     ASSERT_EQ(cpu.ThreeDNow, emulated->ThreeDNow);
     ASSERT_EQ(cpu.SSE, emulated->SSE);
+    ASSERT_EQ(cpu.SSE2, emulated->SSE2);
+    ASSERT_EQ(cpu.AVX2, emulated->AVX2);
+    ASSERT_FALSE(cpu.AVX512F);
   }
   const TMixRoutines& base = cpu.ThreeDNow ? k3DNowMixRoutines : kPlainMixRoutines;
   EXPECT_EQ(MixStereo, base.MixStereo);

@@ -185,6 +185,17 @@ TEST(CpuFeatures, DecodesTheRawValues) {
        false, false, true, true},
       {"AVX-512 without AVX2", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx512, zmmState}, true, false, false,
        true},
+      // The system saves only part of the AVX-512 state: no AVX-512, AVX2 still (YMM is saved).
+      {"AVX-512, XCR0 0x67: no upper 16 ZMM registers", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx,
+       avx2 | avx512, 0x67}, true, false, false, true, true},
+      {"AVX-512, XCR0 0xA7: no upper halves of ZMM0-15", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx,
+       avx2 | avx512, 0xA7}, true, false, false, true, true},
+      {"AVX-512, XCR0 0xC7: no mask registers", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2 | avx512, 0xC7},
+       true, false, false, true, true},
+      {"AVX-512, XCR0 0xE3: ZMM but no YMM state", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2 | avx512, 0xE3},
+       true, false, false, true},
+      {"AVX-512, XCR0 0xE5: no XMM state", {sse | sse2, 0, 0, false, 0, 7, osxsave | avx, avx2 | avx512, 0xE5}, true,
+       false, false, true},
   };
   for (const DecodeCase& c : cases) {
     TCpuFeatures f = DecodeCpuFeatures(c.values);
@@ -207,6 +218,8 @@ TEST(CpuFeatures, ThisProcessorAsTheSystemReportsIt) {
     EXPECT_EQ(features.SSE, emulated->SSE) << emulated->Name;
     EXPECT_EQ(features.SSE2, emulated->SSE2) << emulated->Name;
     EXPECT_EQ(features.ThreeDNow, emulated->ThreeDNow) << emulated->Name;
+    EXPECT_EQ(features.AVX2, emulated->AVX2) << emulated->Name;
+    EXPECT_FALSE(features.AVX512F) << emulated->Name;
     return;
   }
 #if defined(_WIN32)

@@ -40,7 +40,7 @@ TEST(InstallerCommandLine, SplitsByQuoteToggling) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.line);
-    std::vector<TCommandToken> tokens = SplitCommandLine(c.line);
+    std::vector<TCommandToken> tokens = SplitInstallerArguments(c.line);
     ASSERT_EQ(tokens.size(), c.texts.size());
     for (size_t i = 0; i < tokens.size(); ++i) {
       EXPECT_EQ(tokens[i].Text, c.texts[i]) << i;
@@ -98,7 +98,7 @@ TEST(InstallerCommandLine, ReadsGoodLines) {
     SCOPED_TRACE(c.line);
     TInstallerOptions options;
     std::string error;
-    ASSERT_TRUE(ParseInstallerArguments(SplitCommandLine(c.line), options, error)) << error;
+    ASSERT_TRUE(ParseInstallerArguments(SplitInstallerArguments(c.line), options, error)) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(options.PackageFile, c.package);
     EXPECT_EQ(options.Invisible, c.invisible);
@@ -113,7 +113,7 @@ TEST(InstallerCommandLine, ReadsTheWholeProcessLine) {
   const std::string line = std::string("\"C:\\P\\B\\C\\D\\veskinstaller.exe\"") + kManagerLine;
   TInstallerOptions options;
   std::string error;
-  ASSERT_TRUE(ParseInstallerArguments(SplitCommandLine(CommandLineArguments(line)), options, error)) << error;
+  ASSERT_TRUE(ParseInstallerArguments(SplitInstallerArguments(CommandLineArguments(line)), options, error)) << error;
   EXPECT_EQ(options.PackageFile, "C:\\P\\Update\\downloader.veskinstaller");
   EXPECT_EQ(options.VeskPath, "C:\\A\\");
 }
@@ -176,7 +176,7 @@ TEST(InstallerCommandLine, RefusesBadLinesWithAClearError) {
     SCOPED_TRACE(c.line);
     TInstallerOptions options;
     std::string error;
-    EXPECT_FALSE(ParseInstallerArguments(SplitCommandLine(c.line), options, error));
+    EXPECT_FALSE(ParseInstallerArguments(SplitInstallerArguments(c.line), options, error));
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
   }
 }
@@ -184,7 +184,7 @@ TEST(InstallerCommandLine, RefusesBadLinesWithAClearError) {
 TEST(InstallerCommandLine, KeepsThePackageOfABadLineForTheLog) {
   TInstallerOptions options;
   std::string error;
-  EXPECT_FALSE(ParseInstallerArguments(SplitCommandLine("\"C:\\U\\pkg\" -invisible -bogus"), options, error));
+  EXPECT_FALSE(ParseInstallerArguments(SplitInstallerArguments("\"C:\\U\\pkg\" -invisible -bogus"), options, error));
   EXPECT_EQ(options.PackageFile, "C:\\U\\pkg");
   EXPECT_TRUE(options.Invisible);
 }

@@ -1,9 +1,10 @@
 // A stand-in for the manager in the installer tests. Started without arguments it writes
 // "started.txt" beside itself: the last 16 bytes of its own file (the version mark the test
-// package appends) and its working folder. "-hold <event name>" makes it the running manager:
-// it waits until the test sets that event (at most 60 s) and ends.
+// package appends) and its working folder. "-hold <event name> [<ms>]" makes it the running
+// manager: it waits until the test sets that event (at most ms, 60000 when left out) and ends.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -40,10 +41,11 @@ bool WriteWhole(const std::string& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "-hold") {
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "-hold") {
+    const DWORD holdMs = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 60000;
     HANDLE quit = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
     if (!quit) return 2;
-    DWORD rc = WaitForSingleObject(quit, 60000);
+    DWORD rc = WaitForSingleObject(quit, holdMs);
     CloseHandle(quit);
     return rc == WAIT_OBJECT_0 ? 0 : 3;
   }

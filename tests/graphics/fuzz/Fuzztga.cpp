@@ -12,9 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTgaInfo info = ReadTgaInfo(data, size);
     if (info.Empty()) return 0;
     TDibLayout layout = LayoutDib(info.Width, info.Height, info.BitCount, info.PixelFormat);
-    // Other types read no pixels: their image may be as large as the header says, up to the DIB
-    // limit, without any data behind it.
-    if (info.ImageType != 2) return 0;
+    // Allocated for every type, as the graphic does: other types read no pixels, but their size
+    // is bounded by the file's length, so the fuzzer's allocation limit holds for them too.
     std::vector<uint8_t> bits(static_cast<size_t>(layout.ImageSize));
     ReadTgaPixels(data, size, info, bits.data(), layout.RowBytes);
   } catch (const Exception&) {

@@ -1,0 +1,48 @@
+// TStampWatch: reads the liveness stamp on a thread of its own at a fixed period, as a client
+// deciding whether a manager runs would, and keeps the largest age it saw.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "link/LivenessStamp.h"
+
+struct TStampReading {
+  uint32_t Samples = 0;
+  // Samples after which a client would have been told that no manager runs.
+  uint32_t Stale = 0;
+  // The largest distance between a sample's clock and the stamp's "Last time", in ms; only
+  // samples of a stamp that names a window count (not a missing or cleared one).
+  uint32_t MaxAgeMs = 0;
+  // The window the last fresh sample named.
+  HWND Window = nullptr;
+};
+
+class TStampWatch {
+public:
+  // Starts sampling at once, every periodMs.
+  explicit TStampWatch(DWORD periodMs, TStampPlace place = {});
+  ~TStampWatch();
+  TStampWatch(const TStampWatch&) = delete;
+  TStampWatch& operator=(const TStampWatch&) = delete;
+
+  // Ends the sampling; what was read stays readable.
+  void Stop();
+  TStampReading Reading() const;
+
+private:
+  void Run();
+  void Sample();
+
+  const DWORD periodMs_;
+  const TStampPlace place_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  TStampReading reading_;
+  std::thread thread_;  // last: it starts once everything above is ready
+};
