@@ -52,10 +52,14 @@ struct HookTraits {
 };
 using UniqueHook = UniqueHandle<HHOOK, HookTraits>;
 
+// -1 where a time could not be read.
 struct TCpu {
-  double process = 0;  // user and kernel time of every thread, the engine's workers included
-  double thread = 0;   // the interface thread alone
+  double process = -1;  // user and kernel time of every thread, the engine's workers included
+  double thread = -1;   // the interface thread alone
 };
+
+// The time between two readings, or -1 when either failed.
+double Used(double before, double after) { return before < 0 || after < 0 ? -1 : after - before; }
 
 // The client end of the link, as the host product's programs have it.
 class TBenchClient {
@@ -189,17 +193,31 @@ public:
     TTextUpdateLog* log = HookTextUpdates();
     TDownloadFigures hooked = Download("manager with the text update hook", log);
     TDownloadFigures engineAfter = DownloadAlone("engine alone (after the manager)");
-    const double engineCpu = (engineBefore.Cpu + engineAfter.Cpu) / 2;
-    const double managerCpu = (manager.Cpu + hooked.Cpu) / 2;
-    const double ratio = engineCpu > 0 ? managerCpu / engineCpu : 0.0;
-    const double interfacePerSecond = (manager.InterfaceCpu + hooked.InterfaceCpu) / (manager.Wall + hooked.Wall);
-    std::printf("manager CPU over the engine alone's (means of two runs each): %.2f  (goal: at most %.2f; %s)\n", ratio,
-                kManagerGoal, ratio <= kManagerGoal ? "met" : "NOT met");
-    std::printf("interface thread: %.4f s of CPU per second of transfer, %.3f s per GiB  (goal: at most %.2f; %s)\n",
-                interfacePerSecond, (manager.InterfaceCpu + hooked.InterfaceCpu) / 2, kInterfaceGoal,
-                interfacePerSecond <= kInterfaceGoal ? "met" : "NOT met");
+    // A goal is judged only on readings that worked: a processor time that could not be read, or
+    // reads 0 for a whole 1 GiB transfer, would make any ratio look met.
+    bool readable = true;
+    for (const TDownloadFigures* f : {&engineBefore, &manager, &hooked, &engineAfter}) {
+      readable = Reading(f->Wall, std::string(f->What) + ": wall time") && readable;
+      readable = Reading(f->Cpu, std::string(f->What) + ": processor time") && readable;
+    }
+    for (const TDownloadFigures* f : {&manager, &hooked})
+      readable = Reading(f->InterfaceCpu, std::string(f->What) + ": interface thread's processor time") && readable;
+    if (readable) {
+      const double engineCpu = (engineBefore.Cpu + engineAfter.Cpu) / 2;
+      const double managerCpu = (manager.Cpu + hooked.Cpu) / 2;
+      const double ratio = managerCpu / engineCpu;
+      const double interfacePerSecond = (manager.InterfaceCpu + hooked.InterfaceCpu) / (manager.Wall + hooked.Wall);
+      std::printf("manager CPU over the engine alone's (means of two runs each): %.2f  (goal: at most %.2f; %s)\n",
+                  ratio, kManagerGoal, ratio <= kManagerGoal ? "met" : "NOT met");
+      std::printf("interface thread: %.4f s of CPU per second of transfer, %.3f s per GiB  (goal: at most %.2f; %s)\n",
+                  interfacePerSecond, (manager.InterfaceCpu + hooked.InterfaceCpu) / 2, kInterfaceGoal,
+                  interfacePerSecond <= kInterfaceGoal ? "met" : "NOT met");
+    }
     ReportTextUpdates(*log, hooked.Wall);
   }
+
+  // A reading failed or read 0: the part printed a failure line for it.
+  bool ReadingFailed() const { return readingFailed_; }
 
 private:
   void StartManager() {
@@ -260,17 +278,25 @@ private:
     FindClose(search);
   }
 
+  // The manager's times; -1 for one that cannot be read. Wine answers GetProcessTimes for another
+  // process with 0, so the process's time comes from /proc alone (none when its Linux process was
+  // not found).
   TCpu Cpu() const {
     TCpu cpu;
+    cpu.process = LinuxSeconds(linuxStat_);
     FILETIME created, exited, kernel, user;
-    double linux = LinuxSeconds(linuxStat_);
-    if (linux >= 0)
-      cpu.process = linux;
-    else if (GetProcessTimes(process_.Get(), &created, &exited, &kernel, &user))
-      cpu.process = Seconds(kernel) + Seconds(user);
     if (GetThreadTimes(interfaceThread_.Get(), &created, &exited, &kernel, &user))
       cpu.thread = Seconds(kernel) + Seconds(user);
     return cpu;
+  }
+
+  // False, with a failure line, for a reading that failed (-1) or is 0.
+  bool Reading(double value, const std::string& what) {
+    if (value > 0) return true;
+    std::printf("benchmark app: FAILED reading: %s %s\n", what.c_str(),
+                value < 0 ? "could not be read" : "reads 0");
+    readingFailed_ = true;
+    return false;
   }
 
   // A manager restored from a stored queue would make the download wait behind it.
@@ -284,7 +310,8 @@ private:
   }
 
   struct TDownloadFigures {
-    double Wall = 0, Cpu = 0, InterfaceCpu = 0;  // seconds; processor seconds for 1 GiB
+    const char* What = "";
+    double Wall = 0, Cpu = 0, InterfaceCpu = 0;  // seconds; processor seconds for 1 GiB (-1: not read)
   };
 
   void PrintFigures(const char* what, const TDownloadFigures& f, bool manager) {
@@ -299,7 +326,7 @@ private:
     const std::string dll = exe_.substr(0, exe_.find_last_of('\\') + 1) + "VeskDownload.dll";
     TEngineRun run = RunEngineAlone(dll, base_ + "/file?size=" + std::to_string(kGiB), dest);
     RequireGiB(dest);
-    TDownloadFigures figures{run.Wall, run.Cpu, 0};
+    TDownloadFigures figures{what, run.Wall, run.Cpu, 0};
     PrintFigures(what, figures, false);
     return figures;
   }
@@ -329,7 +356,7 @@ private:
     double wall = Now() - start;
     TCpu after = Cpu();
     RequireGiB(dest);
-    TDownloadFigures figures{wall, after.process - before.process, after.thread - before.thread};
+    TDownloadFigures figures{what, wall, Used(before.process, after.process), Used(before.thread, after.thread)};
     PrintFigures(what, figures, true);
     return figures;
   }
@@ -440,14 +467,14 @@ private:
           repaint[m] = ListRepaint();
         }
       }
-      if (i == kCpuBlocks[0][0]) cpuStart[0] = Cpu().thread;
-      if (i == kCpuBlocks[1][0]) cpuStart[1] = Cpu().thread;
+      for (int b = 0; b < 2; ++b)
+        if (i == kCpuBlocks[b][0]) cpuStart[b] = Cpu().thread;
       double t = Now();
       client_.Request(base_ + "/file?size=1", work_ + "\\queued" + std::to_string(i) + ".bin",
                       "||Queued file " + std::to_string(i) + "|0|1|0");
       times.push_back(Now() - t);
-      if (i == kCpuBlocks[0][1]) cpuUsed[0] = Cpu().thread - cpuStart[0];
-      if (i == kCpuBlocks[1][1]) cpuUsed[1] = Cpu().thread - cpuStart[1];
+      for (int b = 0; b < 2; ++b)
+        if (i == kCpuBlocks[b][1]) cpuUsed[b] = Used(cpuStart[b], Cpu().thread);
       shownAt.push_back(shown);
       for (int32_t mark : kMarks) {
         if (i == mark) {
@@ -490,11 +517,17 @@ private:
     std::printf("10,000 queued against 100: %.2f times (window hidden), %.2f times (shown)\n", hidden[2] / hidden[0],
                 visible[2] / visible[0]);
     double perRequest[2];
-    for (int b = 0; b < 2; ++b)
+    bool readable = true;
+    for (int b = 0; b < 2; ++b) {
+      readable = Reading(cpuUsed[b], "interface thread's processor time over requests " +
+                                         std::to_string(kCpuBlocks[b][0]) + " to " + std::to_string(kCpuBlocks[b][1])) &&
+                 readable;
       perRequest[b] = cpuUsed[b] / (kCpuBlocks[b][1] - kCpuBlocks[b][0] + 1) * 1000.0;
-    std::printf("interface thread CPU per request, window hidden: %.3f ms with 100 to 950 queued, %.3f ms with "
-                "9,000 to 9,950 (%.2f times)\n",
-                perRequest[0], perRequest[1], perRequest[0] > 0 ? perRequest[1] / perRequest[0] : 0.0);
+    }
+    if (readable)
+      std::printf("interface thread CPU per request, window hidden: %.3f ms with 100 to 950 queued, %.3f ms with "
+                  "9,000 to 9,950 (%.2f times)\n",
+                  perRequest[0], perRequest[1], perRequest[1] / perRequest[0]);
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(process_.Get(), &memory, sizeof memory))
@@ -513,6 +546,7 @@ private:
   UniqueHook hook_;
   std::string linuxStat_;
   int32_t downloads_ = 0;
+  bool readingFailed_ = false;
 };
 
 }  // namespace
@@ -529,7 +563,12 @@ int main(int argc, char** argv) {
   TPartDeadline::Start(static_cast<DWORD>(limit) * 1000);
   try {
     LinkStartUp();
-    TBench(argv[1], argv[2], argv[3], argv[4]).Run(part);
+    TBench bench(argv[1], argv[2], argv[3], argv[4]);
+    bench.Run(part);
+    if (bench.ReadingFailed()) {
+      std::printf("benchmark app, part %s: FAILED: a reading failed; its goals are not judged\n", part.c_str());
+      return 1;
+    }
   } catch (const TTimeLimitExceeded& e) {
     std::printf("benchmark app, part %s: time limit of %ld s exceeded while waiting for %s\n", part.c_str(), limit,
                 e.what());

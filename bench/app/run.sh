@@ -7,7 +7,9 @@
 # 1,000) from four clients at once, with the manager's resources every 100 downloads and the
 # liveness stamp's largest age. VESK_APP_BENCH_PARTS=queue, download or soak runs only that part.
 # Each part starts from a clean program state and ends within its time limit
-# (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out.
+# (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out. A part
+# that runs out of time or fails, or a reading that fails or reads 0, makes the benchmark exit
+# non-zero.
 set -euo pipefail
 service="$VESK_ROOT/peers/service/service.py"
 bench="$VESK_BENCH_X64/bench/app/app_bench.exe"
@@ -67,9 +69,9 @@ run_bench() {
   end_managers
   case $rc in
     0) ;;
-    3) ;;  # the benchmark ran out of its time and said so
-    124 | 137) echo "benchmark app, part $part: time limit of $limit s exceeded; the part was ended" ;;
-    *) status=1 ;;
+    3) status=1 ;;  # the benchmark ran out of its time and said so
+    124 | 137) echo "benchmark app, part $part: time limit of $limit s exceeded; the part was ended"; status=1 ;;
+    *) echo "benchmark app, part $part: FAILED (exit code $rc)"; status=1 ;;
   esac
 }
 status=0

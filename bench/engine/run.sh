@@ -3,7 +3,9 @@
 # engine under Wine (twice, before and after the rest), through a bare WinHTTP read loop under
 # Wine (the platform's own limit for the engine) at several read sizes, and with native curl.
 # Prints each throughput and CPU time per GiB, and the engine's throughput over the bare loop's
-# at its best read size.
+# at its best read size and over the loop that reads as the engine does (asks for the bytes
+# available, then reads that much). Each run ends within VESK_ENGINE_RUN_LIMIT seconds (default
+# 300); one that runs out, fails or reads another size ends the benchmark with a failure.
 set -euo pipefail
 size=$((1024 * 1024 * 1024))
 service="$VESK_ROOT/peers/service/service.py"
@@ -25,12 +27,27 @@ winpath() { echo "Z:${1//\//\\}"; }
 # Lines of "name seconds cpu-seconds" for the summary.
 results="$tmp/results"
 
+run_limit=${VESK_ENGINE_RUN_LIMIT:-300}
+# timed <what> <command...>: the command's output, or a failure line and the end of the benchmark
+# when it fails or runs past its own time limit.
+timed() {
+  local what=$1 rc=0
+  shift
+  timeout -k 10 "$run_limit" "$@" </dev/null || rc=$?
+  case $rc in
+    0) ;;
+    124 | 137) echo "benchmark engine: $what ran past its time limit of $run_limit s; it was ended" >&2; return 1 ;;
+    *) echo "benchmark engine: $what FAILED (exit code $rc)" >&2; return 1 ;;
+  esac
+}
+
 run_engine() {
-  local end bytes seconds cpu
-  read -r end bytes seconds cpu < <("$WINE64" "$bench" "$(winpath "$dll")" "$url" "$(winpath "$tmp/engine.bin")")
+  local out end bytes seconds cpu
+  out=$(timed "the engine's run $1" "$WINE64" "$bench" "$(winpath "$dll")" "$url" "$(winpath "$tmp/engine.bin")") || exit 1
+  read -r end bytes seconds cpu <<<"$out"
   rm -f "$tmp/engine.bin"
-  if [ "$end" != 1 ] || [ "$bytes" != "$size" ]; then
-    echo "engine download failed (end $end, $bytes bytes)" >&2
+  if [ "${end:-}" != 1 ] || [ "${bytes:-}" != "$size" ]; then
+    echo "benchmark engine: the engine's download FAILED (end ${end:-none}, ${bytes:-no} bytes)" >&2
     exit 1
   fi
   echo "engine$1 $seconds $cpu" >>"$results"
@@ -38,11 +55,13 @@ run_engine() {
 
 # $1 read size in bytes, $2 direct or query
 run_loop() {
-  local bytes seconds cpu reads first
-  read -r bytes seconds cpu reads first < <("$WINE64" "$loop" "$url" "$(winpath "$tmp/loop.bin")" "$1" "$2")
+  local out bytes seconds cpu reads first
+  out=$(timed "the bare loop ($2, $1-byte reads)" "$WINE64" "$loop" "$url" "$(winpath "$tmp/loop.bin")" "$1" "$2") ||
+    exit 1
+  read -r bytes seconds cpu reads first <<<"$out"
   rm -f "$tmp/loop.bin"
-  if [ "$bytes" != "$size" ]; then
-    echo "bare WinHTTP loop failed ($bytes bytes)" >&2
+  if [ "${bytes:-}" != "$size" ]; then
+    echo "benchmark engine: the bare WinHTTP loop FAILED (${bytes:-no} bytes)" >&2
     exit 1
   fi
   echo "loop-$2-$1 $seconds $cpu $reads" >>"$results"
@@ -50,14 +69,15 @@ run_loop() {
 
 run_engine 1
 for read_size in 65536 262144 1048576; do run_loop "$read_size" direct; done
-# What the engine did before it read large: ask for the bytes available, read only those.
+# As the engine reads: ask for the bytes available, then read that much into its 1 MiB buffer.
 run_loop 1048576 query
 run_engine 2
 
-read -r curl_bytes curl_seconds < <(curl -s -o "$tmp/curl.bin" -w '%{size_download} %{time_total}\n' "$url")
+out=$(timed "native curl" curl -s -o "$tmp/curl.bin" -w '%{size_download} %{time_total}\n' "$url") || exit 1
+read -r curl_bytes curl_seconds <<<"$out"
 rm -f "$tmp/curl.bin"
-if [ "$curl_bytes" != "$size" ]; then
-  echo "curl download failed ($curl_bytes bytes)" >&2
+if [ "${curl_bytes:-}" != "$size" ]; then
+  echo "benchmark engine: the curl download FAILED (${curl_bytes:-no} bytes)" >&2
   exit 1
 fi
 echo "curl $curl_seconds -1" >>"$results"
@@ -80,10 +100,16 @@ print("%-56s %13s   %s" % ("1 GiB from the loopback service, in one run", "speed
 for row in rows:
     seconds, cpu = float(row[1]), float(row[2])
     print("%-56s %7.1f MiB/s" % (label(row[0]), mib / seconds) + ("   %6.2f s" % (cpu / gib) if cpu >= 0 else ""))
-engine = min(float(r[1]) for r in rows if r[0].startswith("engine"))
-loop = min(float(r[1]) for r in rows if r[0].startswith("loop-direct"))
-curl = float(next(r[1] for r in rows if r[0] == "curl"))
-print("engine (best run) over the bare loop (best read size): %.2f  (goal: at least 0.95; %s)"
+times = {row[0]: float(row[1]) for row in rows}
+if min(times.values()) <= 0:
+    print("benchmark engine: FAILED: a run took no time: %s" % sorted(k for k, v in times.items() if v <= 0))
+    sys.exit(1)
+engine = min(v for k, v in times.items() if k.startswith("engine"))
+loop = min(v for k, v in times.items() if k.startswith("loop-direct"))
+query = times["loop-query-1048576"]
+curl = times["curl"]
+print("engine (best run) over the bare loop (best read size):            %.2f  (goal: at least 0.95; %s)"
       % (loop / engine, "met" if loop / engine >= 0.95 else "NOT met"))
-print("engine (best run) over native curl:                    %.2f" % (curl / engine))
+print("engine (best run) over the bare loop reading as the engine reads: %.2f" % (query / engine))
+print("engine (best run) over native curl:                               %.2f" % (curl / engine))
 PY

@@ -24,11 +24,23 @@ bool IsRefusedNameChar(char ch) {
   return c < 32 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
 }
 
+// A name that Windows opens as a device whatever the folder: CON, PRN, AUX, NUL, COM0 to COM9,
+// LPT0 to LPT9, CONIN$ and CONOUT$, in any letter case, also with an extension ("nul.txt") or
+// blanks before it.
+bool IsDeviceName(const std::string& part) {
+  std::string stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (EqualsIgnoringCase(stem, device)) return true;
+  if (stem.size() != 4 || stem[3] < '0' || stem[3] > '9') return false;
+  return EqualsIgnoringCase(stem.substr(0, 3), "COM") || EqualsIgnoringCase(stem.substr(0, 3), "LPT");
+}
+
 bool IsNamePart(const std::string& part) {
   if (part.empty() || part.back() == '.' || part.back() == ' ') return false;  // ".", ".." too
   for (char c : part)
     if (IsRefusedNameChar(c) || c == ':' || c == '/') return false;
-  return true;
+  return !IsDeviceName(part);
 }
 
 // Decimal milliseconds from 0 to kMaxWaitMs.
@@ -87,8 +99,8 @@ bool IsAbsoluteWindowsFolder(const std::string& path) {
   const bool unc = !drive && path.size() > 2 && path[0] == '\\' && path[1] == '\\';
   if (!drive && !unc) return false;
   std::string rest = path.substr(drive ? 3 : 2);
-  if (!rest.empty() && rest.back() == '\\') rest.pop_back();  // one closing backslash
-  if (rest.empty()) return drive;                              // a drive root
+  if (rest.empty()) return drive;  // a drive root
+  if (rest.back() == '\\') rest.pop_back();  // one closing backslash
   size_t parts = 0, pos = 0;
   while (true) {
     size_t next = rest.find('\\', pos);

@@ -42,9 +42,9 @@ struct TInstallerOptions {
 bool ParseInstallerArguments(const std::vector<TCommandToken>& tokens, TInstallerOptions& options, std::string& error);
 
 // "X:\..." or "\\server\share\..." (one closing backslash allowed), without empty, "." or ".."
-// parts and without characters that Windows refuses in names.
+// parts, device names (CON, NUL, COM1, ...) and characters that Windows refuses in names.
 bool IsAbsoluteWindowsFolder(const std::string& path);
 
 // A plain file name: not empty, no folder or drive part, no character that Windows refuses,
-// not ending in a dot or blank.
+// not ending in a dot or blank, not a device name.
 bool IsPlainFileName(const std::string& name);

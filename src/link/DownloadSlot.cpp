@@ -72,6 +72,13 @@ bool WriteRequest(TDownloadSlot& Slot, const TDownloadRequest& Request, std::str
   slot.Client = Request.Client;
   slot.Flags = Request.Flags;
   std::string paths = Request.VeskPath + kPathsSeparator + Request.SubPath;
+  // The reader splits at the first "::": an install path that holds one, or ends in ":", would
+  // come back split elsewhere.
+  if (paths.find(kPathsSeparator) != Request.VeskPath.size()) {
+    Error = "install path must not hold \"" + std::string(kPathsSeparator) + "\" or end in \":\" (it is \"" +
+            Request.VeskPath + "\")";
+    return false;
+  }
   if (!PutText(slot.URL, Request.URL, "URL", Error) ||
       !PutText(slot.Destination, Request.Destination, "destination", Error) ||
       !PutText(slot.Info, Request.Info, "info text", Error) ||

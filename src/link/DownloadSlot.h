@@ -81,5 +81,6 @@ void WriteProxyNotice(TDownloadSlot& Slot, const std::string& Host, int32_t Port
 TProxyNotice ReadProxyNotice(const TDownloadSlot& Slot);
 
 // Writes a complete request (the client's side). Every text must fit its field with its zero,
-// and Paths is written as VeskPath "::" SubPath; false and a message in Error when one does not.
+// and Paths is written as VeskPath "::" SubPath, so VeskPath may not hold "::" nor end in ":";
+// false and a message in Error when one does not.
 bool WriteRequest(TDownloadSlot& Slot, const TDownloadRequest& Request, std::string& Error);

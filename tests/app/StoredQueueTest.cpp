@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <random>
-#include <map>
 #include <set>
 
 #include "Fakes.h"
 #include "MemoryStore.h"
 #include "StoreTestUtil.h"
+#include "StoredQueueCut.h"
 #include "app/QueuePersistence.h"
 #include "app/QueueStore.h"
 #include "app/StoredQueue.h"
@@ -78,6 +78,12 @@ void Put(TMemoryStore& store, const std::vector<TQueueRecord>& records) {
   writer.Write(records);
 }
 
+std::string Lines(const std::vector<std::string>& faults) {
+  std::string text;
+  for (const std::string& fault : faults) text += "\n  " + fault;
+  return text;
+}
+
 std::string RecordKey(int32_t index) { return std::string(kList) + "\\" + std::to_string(index); }
 
 // Stores the queue of Text with the marks of its records.
@@ -93,35 +99,6 @@ void PutMarked(TMemoryStore& store, const std::string& text) {
   }
 }
 
-TQueueRecord RecordOf(const TDownload& item) {
-  return {item.URL,   item.Destination, item.Info,  item.SubPath, item.Flags, item.Status,
-          item.Error, item.VeskPath,    item.AccountRemoved ? 1 : 0};
-}
-
-// Checks what a start finds after a write from Before to After stopped at some point: of each
-// waiting item that both queues hold, as many as both hold at least; of any item, no more than one
-// of the queues holds; nothing that neither holds.
-void ExpectNothingLost(TMemoryStore& store, const std::vector<TQueueRecord>& before,
-                       const std::vector<TQueueRecord>& after, const std::string& where) {
-  std::map<std::string, int> inBefore, inAfter, found;
-  for (const TQueueRecord& r : before) ++inBefore[StoredItemKey(r)];
-  for (const TQueueRecord& r : after) ++inAfter[StoredItemKey(r)];
-  std::vector<std::unique_ptr<TDownload>> items = Loaded(store);
-  for (const auto& item : items) {
-    const TQueueRecord r = RecordOf(*item);
-    bool known = false;
-    for (const auto* list : {&before, &after})
-      for (const TQueueRecord& k : *list) known = known || k == r;
-    EXPECT_TRUE(known) << where << ": a record neither queue had: " << item->Info;
-    const std::string key = StoredItemKey(r);
-    EXPECT_LE(++found[key], std::max(inBefore[key], inAfter[key])) << where << ": once too often: " << item->Info;
-  }
-  for (const auto& [key, count] : inBefore) {
-    if (key[0] != 'W') continue;
-    EXPECT_GE(found[key], std::min(count, inAfter[key])) << where << ": lost " << key << " in " << Names(items);
-  }
-}
-
 // Cuts the write from Before (stored with its marks) to After short after every number of store
 // operations in turn, then lets a new writer (the next run) finish it.
 void KillAtEveryStep(const std::string& beforeText, const std::vector<TQueueRecord>& after, const std::string& name) {
@@ -129,26 +106,22 @@ void KillAtEveryStep(const std::string& beforeText, const std::vector<TQueueReco
   for (int32_t allowed = 0;; ++allowed) {
     TMemoryStore store;
     PutMarked(store, beforeText);
-    int32_t operations = 0;
-    store.RefuseWrite = [&](const std::string&, const std::string&) { return ++operations > allowed; };
-    TStoredQueue writer(store, kHkeyCurrentUser, kList);
-    EXPECT_EQ(writer.Read(), before) << name;
-    bool finished = false;
-    try {
-      finished = writer.Write(after);
-    } catch (const ESettingsError&) {
-    }
-    store.RefuseWrite = nullptr;
+    const TStoredRecords stored = StoredRecords(store, kList);
+    EXPECT_EQ(stored.Read, before) << name;
+    const bool finished = CutWrite(store, kList, after, allowed);
     const std::string where = name + " after " + std::to_string(allowed) + " operations";
-    ExpectNothingLost(store, before, after, where);
-    if (finished) {
-      std::vector<TQueueRecord> stored = TStoredQueue(store, kHkeyCurrentUser, kList).Read();
-      EXPECT_EQ(stored, after) << where;
-      return;
+    const std::vector<std::string> faults = CutWriteFaults(stored, after, LoadedRecords(store, kList));
+    EXPECT_TRUE(faults.empty()) << where << ":" << Lines(faults) << "\n  found " << Names(Loaded(store));
+    if (!finished) {
+      // The next run writes its queue over what the cut write left.
+      Put(store, after);
     }
-    // The next run writes its queue over what the cut write left.
-    Put(store, after);
-    EXPECT_EQ(TStoredQueue(store, kHkeyCurrentUser, kList).Read(), after) << where << ", then written again";
+    const std::string then = finished ? "" : ", then written again";
+    const std::vector<std::string> written = StoredFaults(store, kList, after);
+    EXPECT_TRUE(written.empty()) << where << then << ":" << Lines(written);
+    const std::vector<std::string> loaded = LoadedFaults(store, kList, after);
+    EXPECT_TRUE(loaded.empty()) << where << then << ":" << Lines(loaded) << "\n  found " << Names(Loaded(store));
+    if (finished) return;
     if (allowed > 100000) FAIL() << name << ": the write never ends";
   }
 }

@@ -1,86 +1,154 @@
-// Fuzz target: the saved queue read back from the settings store after its stored values were
-// changed behind the program's back: any value of the stored records (the count among them)
-// replaced by any type and bytes, or deleted.
-#include <algorithm>
+// Fuzz target: the stored queue's reader and writer. The input describes a stored state (records
+// with a serial or without one, some of them copies of others with the same serial, some with
+// values missing or replaced by any type and bytes, leftovers above the count, the count itself), a
+// queue to write over it (equal items allowed), and after how many store operations the write is
+// cut short. Beyond "no crash" it checks:
+// - what a start reads: only items the program can fetch again, each with a status it can show;
+// - a write cut anywhere loses none of the waiting items that the stored state and the queue both
+//   hold (as many of each as both hold), shows no item that neither held, and no item more often
+//   than either held it;
+// - a write that is not cut, and the next run's write after a cut one, leave exactly the queue's
+//   records, and a start finds every item of them in order.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "MemoryStore.h"
+#include "StoredQueueCut.h"
 #include "app/Download.h"
 #include "app/QueuePersistence.h"
 #include "app/StoredQueue.h"
-#include "settings/MySettings.h"
+#include "settings/RegSettings.h"
 
 namespace {
 
-constexpr char kKey[] = "Software\\Fuzz\\Queue";
 constexpr char kList[] = "Software\\Fuzz\\Queue\\Downloads";
+constexpr char kCount[] = "Count";
+constexpr int kNames = 6;
+constexpr int kMostRecords = 10;
+// The values of a record, in the order a damage mask names them.
+const char* const kValues[] = {"URL",   "Destination", "Info",           "SubPath", "Flags", "Status",
+                               "Error", "VeskPath",    "AccountRemoved", "Id"};
+constexpr int kValueCount = sizeof kValues / sizeof kValues[0];
+// Serials go up to this, so that records share one (a copy and its record, or by chance).
+constexpr uint32_t kMostSerial = 4;
 
-// The queue as the program saves it: three records with every field set.
-void SaveQueue(TMemoryStore& store) {
-  TMySettings settings(store, kHkeyCurrentUser, kKey);
-  settings.Load();
-  TDownloadQueue queue;
-  for (int i = 0; i < 3; ++i) {
-    auto item = std::make_unique<TDownload>("http://127.0.0.1/f" + std::to_string(i) + "?usr=u&pwd=p",
-                                            "C:\\dl\\f" + std::to_string(i), "A|B|File " + std::to_string(i) + "|0|1|0");
-    item->SubPath = "Sub";
-    item->VeskPath = "C:\\Host";
-    item->Flags = 1 << i;
-    item->Status = static_cast<uint8_t>(i == 0 ? dsQueued : i == 1 ? dsError : dsFinished);
-    item->Error = "ERROR: x";
-    queue.Insert(std::move(item));
-  }
-  settings.Save();
-  TStoredQueue(store, kHkeyCurrentUser, kList).Write(QueueRecords(queue, nullptr));
+// A record of item Name: a few of its fields vary, so that an item can come back changed.
+TQueueRecord RecordFrom(FuzzedDataProvider& in, bool anyStatus) {
+  const int name = in.ConsumeIntegralInRange(0, kNames - 1);
+  const uint8_t variant = in.ConsumeIntegral<uint8_t>();
+  TQueueRecord r;
+  const std::string n = std::to_string(name);
+  r.URL = "http://127.0.0.1/f" + n + (variant & 1 ? "?v=2" : "");
+  r.Destination = "C:\\dl\\f" + n;
+  // The same item whatever the letter case of its info text.
+  r.Info = std::string("A|B|") + (variant & 2 ? "FILE " : "File ") + n + "|0|1|0";
+  r.SubPath = variant & 4 ? "Sub" : "";
+  r.Flags = name % 3;
+  r.VeskPath = variant & 8 ? "C:\\Host\\" : variant & 16 ? "C:\\Host" : "";
+  r.AccountRemoved = variant & 32 ? 1 : 0;
+  static const int32_t kTargetStatus[] = {0, 2, 3, 4};
+  r.Status = anyStatus ? in.ConsumeIntegralInRange<int32_t>(-1, 6) : kTargetStatus[in.ConsumeIntegralInRange(0, 3)];
+  if (!IsWaitingRecord(r)) r.Error = variant & 64 ? "ERROR: x" : "";
+  return r;
 }
 
-// Every stored value below path, as its key path and name.
-void ListValues(TSettingsStore& store, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
-  std::unique_ptr<TSettingsKey> key = store.OpenKey(kHkeyCurrentUser, path);
-  if (!key) return;
-  for (const std::string& name : key->ValueNames()) out.emplace_back(path, name);
-  for (const std::string& sub : key->SubKeyNames()) ListValues(store, path + "\\" + sub, out);
+// The stored state: records written value by value, as the program, an earlier version (no serial)
+// or a cut-short write of it leaves them, then damaged as described, and the count.
+void StoreState(FuzzedDataProvider& in, TMemoryStore& store) {
+  std::unique_ptr<TSettingsKey> list = store.CreateKey(kHkeyCurrentUser, kList);
+  const int records = in.ConsumeIntegralInRange(0, kMostRecords);
+  for (int i = 0; i < records; ++i) {
+    const TQueueRecord r = RecordFrom(in, true);
+    const auto serial = in.ConsumeIntegralInRange<uint32_t>(0, kMostSerial);  // 0: none
+    std::unique_ptr<TSettingsKey> key = list->CreateSubKey(std::to_string(i));
+    WriteTextValue(*key, "URL", r.URL);
+    WriteTextValue(*key, "Destination", r.Destination);
+    WriteTextValue(*key, "Info", r.Info);
+    WriteTextValue(*key, "SubPath", r.SubPath);
+    WriteDwordValue(*key, "Flags", static_cast<uint32_t>(r.Flags));
+    WriteDwordValue(*key, "Status", static_cast<uint32_t>(r.Status));
+    WriteTextValue(*key, "Error", r.Error);
+    WriteTextValue(*key, "VeskPath", r.VeskPath);
+    WriteDwordValue(*key, "AccountRemoved", static_cast<uint32_t>(r.AccountRemoved));
+    if (serial != 0) WriteDwordValue(*key, "Id", serial);
+    // Most records are whole; a damaged one misses values or holds one of another type.
+    if (in.ConsumeIntegralInRange(0, 3) != 0) continue;
+    const auto missing = in.ConsumeIntegral<uint16_t>();
+    for (int v = 0; v < kValueCount; ++v)
+      if (missing & (1u << v)) key->DeleteValue(kValues[v]);
+    if (in.ConsumeBool()) {
+      const char* name = kValues[in.ConsumeIntegralInRange(0, kValueCount - 1)];
+      const uint32_t type = in.ConsumeIntegralInRange<uint32_t>(0, 11);
+      const std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 12));
+      key->WriteValue(name, type, bytes.data(), bytes.size());
+    }
+  }
+  // The count covers the records, fewer (leftovers lie above it) or more (records are missing).
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: break;  // no count: no queue
+    case 1: {
+      const std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 6));
+      list->WriteValue(kCount, in.ConsumeIntegralInRange<uint32_t>(0, 11), bytes.data(), bytes.size());
+      break;
+    }
+    default:
+      WriteDwordValue(*list, kCount, static_cast<uint32_t>(in.ConsumeIntegralInRange(-1, records + 2)));
+  }
 }
 
-}  // namespace
+std::vector<TQueueRecord> TargetFrom(FuzzedDataProvider& in) {
+  std::vector<TQueueRecord> target;
+  const int records = in.ConsumeIntegralInRange(0, kMostRecords);
+  for (int i = 0; i < records; ++i) target.push_back(RecordFrom(in, false));
+  return target;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TMemoryStore store;
-  SaveQueue(store);
-  std::vector<std::pair<std::string, std::string>> values;
-  ListValues(store, kKey, values);
-  if (values.empty()) std::abort();
-
-  // Edits of three bytes each, then the new bytes: which value, its new type (255 deletes it),
-  // and how many bytes follow.
-  size_t pos = 0;
-  while (pos + 3 <= size) {
-    const auto& [path, name] = values[data[pos] % values.size()];
-    const uint8_t type = data[pos + 1];
-    const size_t length = std::min<size_t>(data[pos + 2], size - pos - 3);
-    pos += 3;
-    std::unique_ptr<TSettingsKey> key = store.CreateKey(kHkeyCurrentUser, path);
-    if (type == 255)
-      key->DeleteValue(name);
-    else
-      key->WriteValue(name, type % 12, data + pos, length);
-    pos += length;
-  }
-
-  TStoredQueue reader(store, kHkeyCurrentUser, kList);
-  for (const std::unique_ptr<TDownload>& item : ReadStoredQueue(reader.Read())) {
-    // Only records the program can fetch again come back, each with a status it can show.
+void CheckLoaded(const std::vector<TQueueRecord>& stored) {
+  for (const std::unique_ptr<TDownload>& item : ReadStoredQueue(stored)) {
     if (item->URL.empty() || item->Destination.empty() || item->Info.empty()) std::abort();
     if (item->Status != dsQueued && item->Status != dsError && item->Status != dsCancelled &&
         item->Status != dsFinished)
       std::abort();
     if (!item->VeskPath.empty() && item->VeskPath.back() != '\\') std::abort();
   }
+}
+
+void Require(const std::vector<std::string>& faults) {
+  if (faults.empty()) return;
+  for (const std::string& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  TMemoryStore store;
+  StoreState(in, store);
+  const TStoredRecords before = StoredRecords(store, kList);
+  CheckLoaded(before.All);
+  const std::vector<TQueueRecord> target = TargetFrom(in);
+  // -1, where the input has ended too, is a write that is not cut.
+  const int64_t allowed = in.ConsumeIntegralInRange<int64_t>(-1, 300);
+
+  if (CutWrite(store, kList, target, allowed)) {
+    Require(CutWriteFaults(before, target, LoadedRecords(store, kList)));
+  } else {
+    Require(CutWriteFaults(before, target, LoadedRecords(store, kList)));
+    // The next run writes the same queue over what the cut write left.
+    const TStoredRecords cut = StoredRecords(store, kList);
+    CheckLoaded(cut.All);
+    if (!CutWrite(store, kList, target, -1)) std::abort();
+    Require(CutWriteFaults(cut, target, LoadedRecords(store, kList)));
+  }
+  Require(StoredFaults(store, kList, target));
+  Require(LoadedFaults(store, kList, target));
   return 0;
 }

@@ -7,7 +7,11 @@ service         reply (an error reply), info (a download info string with a tail
 version_list    list (both versions and the package size)
 installer_args  manager (the command line the manager starts the installer with)
 slot            request (slot 1 holding a request, texts zero-terminated)
-queue_records   edits (one stored text replaced, one count made huge, one value deleted)
+queue_records   stored states and queues to write over them (see queue_seed below): moved,
+                copy, equal, leftovers, damaged, incomplete, emptied
+
+The queue records target reads its input with libFuzzer's FuzzedDataProvider, which takes numbers
+from the end of the input and byte strings from its front; Provider below writes such inputs.
 """
 import os
 import struct
@@ -52,6 +56,111 @@ def text(s):
 
 write("slot", "request", struct.pack("<iI8x", 7, 11) + text("http://127.0.0.1/a.bin") +
       text("C:\\dl\\a.bin") + text("One|Two|Name|0|12|0") + text("C:\\Host::Sub") + b"\0" * 4)
-# Edits: value index, new type (255 deletes), byte count, bytes.
-write("queue_records", "edits",
-      bytes([1, 1, 4]) + b"abc\0" + bytes([0, 4, 4]) + struct.pack("<I", 0x7FFFFFFF) + bytes([3, 255, 0]))
+
+
+class Provider:
+    """Writes an input that FuzzedDataProvider reads back as the numbers and byte strings given,
+    in the same order."""
+
+    def __init__(self):
+        self.front = b""
+        self.numbers = []  # bytes in the order they are consumed, from the end of the input
+
+    def number(self, value, low, high):
+        span = high - low
+        assert low <= value <= high
+        digits = []
+        offset = 0
+        while offset < 64 and (span >> offset) > 0:
+            digits.append(((value - low) >> offset) & 0xFF)
+            offset += 8
+        # The first byte consumed is the most significant one.
+        self.numbers.extend(reversed(digits))
+
+    def bytes(self, data, most):
+        self.number(len(data), 0, most)
+        self.front += data
+
+    def data(self):
+        return self.front + bytes(reversed(self.numbers))
+
+
+# Records as the target describes them: (name 0-5, variant bits, status). Variant bits: 1 another
+# URL, 2 upper-case info, 4 a sub-folder, 8 host folder with backslash, 16 without, 32 account
+# removed, 64 an error text (ended records).
+def record(p, name, variant=0, status=0, any_status=True):
+    p.number(name, 0, 5)
+    p.number(variant, 0, 255)
+    if any_status:
+        p.number(status, -1, 6)
+    else:
+        p.number([0, 2, 3, 4].index(status), 0, 3)
+
+
+VALUES = ["URL", "Destination", "Info", "SubPath", "Flags", "Status", "Error", "VeskPath", "AccountRemoved", "Id"]
+MOST_SERIAL = 4
+
+
+# stored: list of (name, variant, status, serial, damage) with serial 0 for none (a record of an
+# earlier version) and damage None or (missing value names, replaced value or None: (name, type,
+# bytes)); count: number, None (no count) or bytes of another
+# type; target: list of (name, variant, status); cut: store operations allowed, -1 for none.
+def queue_seed(file, stored, count, target, cut):
+    p = Provider()
+    p.number(len(stored), 0, 10)
+    for name, variant, status, serial, damage in stored:
+        record(p, name, variant, status)
+        p.number(serial, 0, MOST_SERIAL)
+        if damage is None:
+            p.number(1, 0, 3)
+            continue
+        p.number(0, 0, 3)
+        missing, replaced = damage
+        p.number(sum(1 << VALUES.index(v) for v in missing), 0, 0xFFFF)
+        p.number(1 if replaced else 0, 0, 255)
+        if replaced:
+            value, kind, data = replaced
+            p.number(VALUES.index(value), 0, len(VALUES) - 1)
+            p.number(kind, 0, 11)
+            p.bytes(data, 12)
+    if count is None:
+        p.number(0, 0, 7)
+    elif isinstance(count, bytes):
+        p.number(1, 0, 7)
+        p.bytes(count, 6)
+        p.number(3, 0, 11)  # a binary value
+    else:
+        p.number(2, 0, 7)
+        p.number(count, -1, len(stored) + 2)
+    p.number(len(target), 0, 10)
+    for name, variant, status in target:
+        record(p, name, variant, status, any_status=False)
+    p.number(cut, -1, 300)
+    write("queue_records", file, p.data())
+
+
+# A waiting item moves ahead of two others and an ended one stays; written whole.
+queue_seed("moved", [(0, 0, 0, 1, None), (1, 0, 0, 2, None), (2, 0, 0, 3, None), (3, 64, 2, 4, None)], 4,
+           [(2, 0, 0), (0, 0, 0), (1, 0, 0), (3, 64, 2)], -1)
+# What a cut-short move leaves: the cycle's copy of item 1 above the others, inside the count, with
+# its record's serial; the items change places again and the write is cut after a few operations.
+queue_seed("copy", [(1, 0, 0, 2, None), (0, 0, 0, 1, None), (2, 8, 1, 3, None), (1, 0, 0, 2, None)], 4,
+           [(0, 0, 0), (1, 0, 0), (2, 8, 0)], 12)
+# Two equal waiting items and two equal ended ones, each with a serial of its own, and a third
+# request for the first item; they turn round.
+queue_seed("equal", [(0, 0, 0, 1, None), (0, 0, 0, 2, None), (3, 64, 2, 3, None), (3, 64, 2, 4, None)], 4,
+           [(3, 64, 2), (0, 0, 0), (3, 64, 2), (0, 0, 0), (0, 0, 0)], 20)
+# Leftovers of a shrunk queue above the count, one record without its URL, one in upper case; the
+# records of an earlier version, without serials.
+queue_seed("leftovers", [(0, 2, 0, 0, None), (1, 0, 0, 0, (["URL"], None)), (2, 0, 4, 0, None),
+                         (3, 0, 0, 0, None), (4, 0, 3, 0, None)], 2,
+           [(3, 0, 0), (0, 0, 0), (5, 4, 0), (4, 0, 3)], 30)
+# Damaged records: one holds its flags as text, one misses its error text, one its serial and one
+# holds its serial as text, and the count is larger than the records there.
+queue_seed("damaged", [(0, 0, 0, 1, ([], ("Flags", 1, b"7\0"))), (1, 64, 2, 2, (["Error"], None)),
+                       (2, 32, 0, 3, (["Id"], None)), (3, 0, 0, 4, ([], ("Id", 1, b"4\0")))], 6,
+           [(2, 32, 0), (1, 64, 2), (3, 0, 0), (0, 0, 0)], 40)
+# A record that reads although its flags are missing changes places with the one after it.
+queue_seed("incomplete", [(0, 0, 0, 1, (["Flags"], None)), (1, 0, 0, 2, None)], 2, [(1, 0, 0), (0, 0, 0)], 8)
+# A count of another type reads as no queue; everything goes.
+queue_seed("emptied", [(0, 0, 0, 1, None), (1, 0, 2, 0, None)], b"\x02\x00", [], -1)

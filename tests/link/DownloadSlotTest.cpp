@@ -132,17 +132,23 @@ TEST(DownloadSlot, RequestThatDoesNotFitIsRefusedAndLeavesTheSlot) {
     const char* what;
     TDownloadRequest request;
   };
-  Case tooLong[4];
-  tooLong[0] = {"URL", {}};
-  tooLong[0].request.URL = std::string(1025, 'u');
-  tooLong[1] = {"destination", {}};
-  tooLong[1].request.Destination = std::string(1025, 'd');
-  tooLong[2] = {"info text", {}};
-  tooLong[2].request.Info = std::string("a\0b", 3);
-  tooLong[3] = {"install path", {}};
-  tooLong[3].request.VeskPath = std::string(1000, 'v');
-  tooLong[3].request.SubPath = std::string(23, 's');  // 1000 + 2 + 23 = 1025
-  for (const Case& c : tooLong) {
+  Case refused[6];
+  refused[0] = {"URL", {}};
+  refused[0].request.URL = std::string(1025, 'u');
+  refused[1] = {"destination", {}};
+  refused[1].request.Destination = std::string(1025, 'd');
+  refused[2] = {"info text", {}};
+  refused[2].request.Info = std::string("a\0b", 3);
+  refused[3] = {"install path", {}};
+  refused[3].request.VeskPath = std::string(1000, 'v');
+  refused[3].request.SubPath = std::string(23, 's');  // 1000 + 2 + 23 = 1025
+  // Install paths that the reader would split elsewhere: "C:" "::" "Sub" reads as "C" and ":Sub".
+  refused[4] = {"install path", {}};
+  refused[4].request.VeskPath = "C:";
+  refused[4].request.SubPath = "Sub";
+  refused[5] = {"install path", {}};
+  refused[5].request.VeskPath = "C:\\a::b";
+  for (const Case& c : refused) {
     error.clear();
     EXPECT_FALSE(WriteRequest(*slot, c.request, error)) << c.what;
     EXPECT_EQ(error.rfind(c.what, 0), 0u) << error;

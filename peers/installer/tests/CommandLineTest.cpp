@@ -90,6 +90,9 @@ TEST(InstallerCommandLine, ReadsGoodLines) {
        "\\\\server\\share\\Vesk Host\\", kDefaultExitTimeoutMs},
       {"\"D:\\Update Folder\\pkg\"  -INVISIBLE\t-StartFile \"M.EXE\"  -WAIT 600000 -VeskPath \"d:\\x y\\\" -Timeout 250",
        "D:\\Update Folder\\pkg", true, "M.EXE", 600000, "d:\\x y\\", 250},
+      // Names that only begin like a device name are ordinary names.
+      {"p -startfile COM10.exe -veskpath C:\\Console\\nul1", "p", false, "COM10.exe", 0, "C:\\Console\\nul1\\",
+       kDefaultExitTimeoutMs},
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -148,11 +151,19 @@ TEST(InstallerCommandLine, RefusesBadLinesWithAClearError) {
       {"p -startfile \"..\" -veskpath C:\\A", "not a plain file name"},
       {"p -startfile \"x.exe \" -veskpath C:\\A", "not a plain file name"},
       {"p -startfile \"x?.exe\" -veskpath C:\\A", "not a plain file name"},
+      // Device names, which Windows opens as devices in any folder, with any extension.
+      {"p -startfile NUL -veskpath C:\\A", "not a plain file name"},
+      {"p -startfile con.exe -veskpath C:\\A", "not a plain file name"},
+      {"p -startfile \"Com1 .txt\" -veskpath C:\\A", "not a plain file name"},
+      {"p -startfile lpt9 -veskpath C:\\A", "not a plain file name"},
+      {"p -startfile CONOUT$ -veskpath C:\\A", "not a plain file name"},
+      {"p -startfile x -veskpath C:\\A\\aux\\B", "not an absolute folder"},
       {"p -startfile x -veskpath \"A\\B\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:A\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:\\A\\..\\B\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:\\A\\.\\B\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:\\A\\\\\"", "not an absolute folder"},
+      {"p -startfile x -veskpath \"C:\\\\\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:\\A\\\\B\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:\\A:B\"", "not an absolute folder"},
       {"p -startfile x -veskpath \"C:\\A/B\"", "not an absolute folder"},
