@@ -191,6 +191,12 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
   item->SubPath = subPath;
   item->VeskPath = veskPath;
   if (!item->VeskPath.empty()) AddBackslash(item->VeskPath);
+  if (AuthorityReadsTwoWays(url)) {
+    RefuseTwoWayHost(std::move(item));
+    RefreshList();
+    UpdateButtons();
+    return;
+  }
   InsertDownload(std::move(item));
   if (!current_ && startNow) StartDownload(0);
   RefreshList();
@@ -208,6 +214,16 @@ void TDownloadController::StartDownload(int32_t index) {
   // queued and is saved.
   if (services_.Window.Quitting() || handingOver_) return;
   if (index < 0 || index >= queue_.Count()) return;
+  // Never fetched from a host the user did not see.
+  if (AuthorityReadsTwoWays(queue_.At(index).URL)) {
+    do {
+      RefuseTwoWayHost(TakeDownload(index));
+      index = 0;
+    } while (queue_.HasQueued() && AuthorityReadsTwoWays(queue_.At(index).URL));
+    RefreshList();
+    UpdateButtons();
+    if (!queue_.HasQueued()) return;
+  }
   SetCancelRole(0);
   current_ = TakeDownload(index);
   RefreshList();
@@ -574,6 +590,12 @@ std::unique_ptr<TDownload> TDownloadController::TakeDownload(int32_t index) {
   services_.List.DeleteRow(index);
   NoteQueueChanged();
   return queue_.Take(index);
+}
+
+void TDownloadController::RefuseTwoWayHost(std::unique_ptr<TDownload> item) {
+  item->Status = dsError;
+  item->Error = kTwoWayHostText;
+  InsertDownload(std::move(item));
 }
 
 void TDownloadController::RefreshList() {

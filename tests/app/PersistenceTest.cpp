@@ -308,6 +308,51 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
   SetServiceSettings(DefaultServiceSettings());
 }
 
+// A URL whose host WinHTTP reads elsewhere than a reader does ("?" or "#" before the path) is
+// never fetched: a client's request becomes an error row with the reason, stored without the
+// password that WinHTTP would send; one stored by an earlier build, or restarted, is refused when
+// its turn comes, and the next item starts.
+TEST_P(Persistence, AUrlWhoseHostReadsTwoWaysIsNeverFetched) {
+  const std::string twoWays = "http://shown.example?u:s3cret@other.example/file";
+  {
+    TRun run(*backend);
+    run.Request("A", 0, "", "", twoWays);
+    EXPECT_TRUE(run.h.Engine().starts.empty());
+    EXPECT_EQ(run.h.QueueText(), (std::vector<std::string>{"A:2"}));
+    EXPECT_TRUE(run.h.RowsMatchQueue());
+    run.h.window.selected = 0;
+    run.Logic().ListChange();
+    EXPECT_EQ(run.h.window.statusText[1], kTwoWayHostText);
+    run.Request("B");
+    ASSERT_EQ(run.h.Engine().starts.size(), 1u);
+    EXPECT_EQ(run.h.Engine().starts[0].first, "http://127.0.0.1/B");
+    run.Ticks(250);
+    const std::vector<TKept> stored = Stored(*backend);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].url, "http://shown.example?u@other.example/file");
+    EXPECT_EQ(stored[1].status, dsError);
+    EXPECT_EQ(stored[1].error, kTwoWayHostText);
+  }
+  TKept earlier = Waiting("C");
+  earlier.url = twoWays;
+  Store(*backend, {earlier, Waiting("D")});
+  TRun next(*backend);
+  next.Logic().CancelClick();  // Resume
+  next.h.Pump();
+  ASSERT_EQ(next.h.Engine().starts.size(), 1u);
+  EXPECT_EQ(next.h.Engine().starts[0].first, "http://127.0.0.1/D");
+  EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2"}));
+  next.End(1);
+  next.h.window.selected = 0;
+  next.Logic().ListChange();
+  next.Logic().RestartClick();
+  EXPECT_EQ(next.h.Engine().starts.size(), 1u);
+  EXPECT_EQ(next.Logic().Current(), nullptr);
+  EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2", "D:4"}));
+  EXPECT_TRUE(next.h.RowsMatchQueue());
+  EXPECT_EQ(next.Logic().Queue().At(0).Error, kTwoWayHostText);
+}
+
 // The account goes back into a URL only when the store took its password out, and into the
 // program's own update request; any other URL reaches the engine as the client sent it, before
 // and after a restart.
