@@ -31,7 +31,7 @@ reset_registry() {
 wine_server() {
   local pid
   for pid in $(pgrep wineserver); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then echo "$pid"; return; fi
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then echo "$pid"; return; fi
   done
 }
 # Ends what a part that was cut off left running: the manager of this run's program folder and

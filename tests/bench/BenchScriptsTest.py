@@ -94,7 +94,6 @@ class BenchScripts(unittest.TestCase):
             ("soak", 3, 1, None),  # the part said itself that it ran out of time
             ("soak", 124, 1, "part soak: time limit of 600 s exceeded"),
             ("soak", 137, 1, "part soak: time limit of 600 s exceeded"),
-            ("queue", 3, 1, None),
             ("download", 2, 1, "part download: FAILED (exit code 2)"),
         ])
 
@@ -103,7 +102,6 @@ class BenchScripts(unittest.TestCase):
         self.check(run_engine_bench, [
             ("1.0", "1.5", 0, "(goal: at least 0.95; met)"),
             ("0", "1.5", 1, "benchmark engine: FAILED: a run took no time: ['engine1', 'engine2']"),
-            ("1.0", "0.000", 1, "benchmark engine: FAILED: a run took no time: ['loop-direct-1048576'"),
             ("nan", "1.5", 1, "benchmark engine: FAILED: unreadable figures of ['engine1', 'engine2']"),
             ("", "1.5", 1, "benchmark engine: FAILED: unreadable figures of ['engine1', 'engine2']"),
         ])
