@@ -89,7 +89,8 @@ const char* ZipResultText(TZipResult result) {
   return "unknown";
 }
 
-TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames) {
+TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames, std::string* why) {
+  if (why) *why = ZipResultText(TZipResult::Unsupported);
   entries.clear();
   uint64_t size = source.Size();
   if (size < kEndOfDirectorySize) return TZipResult::NotZip;
@@ -149,7 +150,8 @@ TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries,
 }
 
 TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
-                           const std::function<bool(const unsigned char*, size_t)>& sink) {
+                           const std::function<bool(const unsigned char*, size_t)>& sink, std::string* why) {
+  if (why) *why = ZipResultText(TZipResult::Corrupt);
   unsigned char header[kLocalHeaderSize];
   if (!source.ReadAt(entry.LocalHeaderOffset, header, sizeof header) || Get32(header) != kLocalHeaderSig)
     return TZipResult::Corrupt;
