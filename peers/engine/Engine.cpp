@@ -164,7 +164,7 @@ public:
       // A relative target lies below the install path and may not climb out of it.
       const std::string shown = "The target folder " + Utf8FromWide(folder);
       if (folder.find(L':') != std::wstring::npos || (!folder.empty() && (folder[0] == L'\\' || folder[0] == L'/')))
-        return Refuse(kInstallBadTarget, shown + " is neither absolute nor relative");
+        return Refuse(kInstallBadTarget, shown + " is neither a full path nor one below the install path");
       for (size_t pos = 0; pos <= folder.size();) {
         size_t next = folder.find_first_of(L"\\/", pos);
         if (next == std::wstring::npos) next = folder.size();

@@ -99,7 +99,9 @@ TEST_F(EngineDll, PackagesOfEveryArchiverInstallWithTheirNamesAndBytes) {
     ASSERT_FALSE(Records.empty());
     EXPECT_EQ(Records.back().Value, 1) << EngineGetInstallError(engine_);
     for (const TRecord& r : Records) {
-      if (r.Event == kEventInstallTotal) EXPECT_EQ(r.Value, kTreeBytes);
+      if (r.Event == kEventInstallTotal) {
+        EXPECT_EQ(r.Value, kTreeBytes);
+      }
     }
 
     const std::wstring target = Widened(folder_ + name) + L"\\";
