@@ -183,8 +183,9 @@ TLargeZipSource::TLargeZipSource(uint64_t bigSize) : bigSize_(bigSize), block_(P
   const uint32_t blockCrc = Crc(block_);
   const uint64_t whole = bigSize / block_.size();
   const size_t rest = static_cast<size_t>(bigSize % block_.size());
+  const uLong appendBlock = crc32_combine_gen(static_cast<z_off_t>(block_.size()));
   uint32_t crc = 0;
-  for (uint64_t i = 0; i < whole; ++i) crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block_.size()));
+  for (uint64_t i = 0; i < whole; ++i) crc = static_cast<uint32_t>(crc32_combine_op(crc, blockCrc, appendBlock));
   bigCrc_ = crc32_combine(crc, Crc(block_.substr(0, rest)), static_cast<z_off_t>(rest));
 
   TZipRecord big;

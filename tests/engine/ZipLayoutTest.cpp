@@ -54,7 +54,7 @@ TEST(ZipLayout, ArchivesThatRead) {
   for (TZipFile& file : zip64Files) file.Zip64 = kZip64Sizes | kZip64Offset;
   zip64Files[1].Zip64 = kZip64Offset;  // only the offset in the field
   // Trailing bytes holding an end record whose directory is not there.
-  const std::string fakeEnd = std::string("PK\x05\x06", 4) + std::string(8, '\0') + "\x10\0\0\0\x20\0\0\0\0\0";
+  const std::string fakeEnd("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2E\0\0\0\x20\0\0\0\0\0", 22);
   struct Case {
     const char* what;
     std::string zip;
@@ -98,7 +98,9 @@ TEST(ZipLayout, CountsAndDirectoryAgree) {
     std::string why;
     EXPECT_EQ(ReadZipDirectory(source, entries, true, &why), TZipResult::Ok) << why;
     EXPECT_EQ(entries.size(), c.files);
-    if (!entries.empty()) EXPECT_EQ(entries.back().RelativePath, "f" + std::to_string(c.files - 1));
+    if (!entries.empty()) {
+      EXPECT_EQ(entries.back().RelativePath, "f" + std::to_string(c.files - 1));
+    }
   }
 }
 
@@ -111,6 +113,8 @@ TEST(ZipLayout, Refusals) {
   const size_t central = shortField.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   shortField[central + 46 + 5 + 2] = 8;  // the field's size; the second value then reads as an empty field
+  std::string tooLarge = BuildZip({{"big.txt", std::string(100000, 'z'), 8}});
+  tooLarge[tooLarge.find("PK\x01\x02") + 24 + 3] = 0x40;  // its size, now above 1 GiB
   std::string brokenLocator = BuildZip(one, TZipLayout().Zip64End());
   brokenLocator[brokenLocator.size() - 22 - 20 - 56] = 'X';  // the ZIP64 end record's signature
   struct Case {
@@ -130,6 +134,8 @@ TEST(ZipLayout, Refusals) {
        "entry count 2 does not match the central directory (3 entries)"},
       {"ZIP64 count does not wrap", BuildZip(ManyFiles(65540), TZipLayout().Zip64End().Count(4)), TZipResult::Corrupt,
        "entry count 4 does not match the central directory (65,540 entries)"},
+      {"more data than deflate makes of the compressed bytes", tooLarge, TZipResult::Corrupt,
+       "damaged ZIP archive: entry \"big.txt\" declares more data than it holds"},
       {"ZIP64 field too short", shortField, TZipResult::Corrupt,
        "damaged ZIP archive: the ZIP64 field of entry \"a.txt\" is too short"},
       {"ZIP64 end record missing", brokenLocator, TZipResult::Corrupt,

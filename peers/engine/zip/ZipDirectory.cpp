@@ -25,6 +25,7 @@ constexpr uint16_t kMarker16 = 0xFFFF;
 constexpr uint16_t kEncryptedFlags = 0x0001 | 0x0040;  // encrypted, strongly encrypted
 constexpr uint16_t kAesMethod = 99;
 constexpr size_t kReadAhead = 256 * 1024;
+constexpr uint64_t kMostDeflateRatio = 1032;
 
 constexpr char kNoEndRecord[] = "not a ZIP archive (no end record)";
 constexpr char kSplit[] = "split archive";
@@ -228,6 +229,10 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
         kLocalHeaderSize > place.End - (entry.LocalHeaderOffset + place.Shift) ||
         entry.CompressedSize > place.End - (entry.LocalHeaderOffset + place.Shift) - kLocalHeaderSize)
       return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: entry " + quoted() + " lies outside the archive");
+    // Deflate makes at most 1,032 bytes of one byte: a larger size is damage, and would spoil
+    // the totals of the install's progress.
+    if (entry.Method == 8 && entry.Size / kMostDeflateRatio > entry.CompressedSize)
+      return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: entry " + quoted() + " declares more data than it holds");
     entry.LocalHeaderOffset += place.Shift;
     entry.IsDirectory = EndsWithSeparator(decoded ? name : entry.Name);
     if (entry.IsDirectory && entry.Size != 0)
