@@ -177,6 +177,22 @@ std::string BuildZip(const std::vector<TZipFile>& files, const TZipLayout& layou
   return zip + layout.TrailingBytes;
 }
 
+namespace {
+
+// The entry that the directory gives for a record.
+TZipEntry EntryOf(const TZipRecord& record) {
+  TZipEntry entry;
+  entry.Name = entry.RelativePath = record.Name;
+  entry.Method = record.Method;
+  entry.Crc = record.Crc;
+  entry.CompressedSize = record.CompressedSize;
+  entry.Size = record.Size;
+  entry.LocalHeaderOffset = record.Offset;
+  return entry;
+}
+
+}  // namespace
+
 TLargeZipSource::TLargeZipSource(uint64_t bigSize) : bigSize_(bigSize), block_(Pattern(65521)) {
   // The pattern repeats every 65,521 bytes, a length that does not divide 2^32: data read from
   // an offset cut to 32 bits differs and fails the CRC.
@@ -186,14 +202,14 @@ TLargeZipSource::TLargeZipSource(uint64_t bigSize) : bigSize_(bigSize), block_(P
   const uLong appendBlock = crc32_combine_gen(static_cast<z_off_t>(block_.size()));
   uint32_t crc = 0;
   for (uint64_t i = 0; i < whole; ++i) crc = static_cast<uint32_t>(crc32_combine_op(crc, blockCrc, appendBlock));
-  bigCrc_ = crc32_combine(crc, Crc(block_.substr(0, rest)), static_cast<z_off_t>(rest));
 
   TZipRecord big;
   big.Name = "big.bin";
-  big.Crc = bigCrc_;
+  big.Crc = crc32_combine(crc, Crc(block_.substr(0, rest)), static_cast<z_off_t>(rest));
   big.CompressedSize = big.Size = bigSize;
   big.Zip64 = kZip64Sizes | kZip64Offset;
   AppendLocalHeader(head_, big);
+  big_ = EntryOf(big);
 
   TZipRecord after;
   after.Name = "after.txt";
@@ -203,6 +219,7 @@ TLargeZipSource::TLargeZipSource(uint64_t bigSize) : bigSize_(bigSize), block_(P
   after.Zip64 = kZip64Offset;
   AppendLocalHeader(tail_, after);
   tail_ += kAfterText;
+  after_ = EntryOf(after);
 
   TZipEnd end;
   end.Count = 2;

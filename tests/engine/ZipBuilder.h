@@ -91,11 +91,13 @@ public:
   uint64_t Size() const override { return head_.size() + bigSize_ + tail_.size(); }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
 
-  uint32_t BigCrc() const { return bigCrc_; }
+  // The entries as the directory describes them.
+  const TZipEntry& Big() const { return big_; }
+  const TZipEntry& After() const { return after_; }
   static constexpr char kAfterText[] = "a small entry after the large one\n";
 
 private:
   uint64_t bigSize_;
-  uint32_t bigCrc_;
+  TZipEntry big_, after_;
   std::string head_, block_, tail_;
 };

@@ -1,8 +1,8 @@
-// Test of inflating a stored entry larger than 4 GiB, read from an archive computed as it is read.
+// Test of inflating a stored entry larger than 4 GiB, from an archive computed as it is read (its
+// directory is read in ZipLayoutTest.cpp, which the 32-bit test program runs too).
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "ZipArchive.h"
 #include "ZipBuilder.h"
@@ -12,13 +12,10 @@ namespace {
 TEST(ZipLargeEntry, ExtractsAFiveGiBEntry) {
   constexpr uint64_t kBig = 5ull << 30;
   TLargeZipSource source(kBig);
-  std::vector<TZipEntry> entries;
-  std::string why;
-  ASSERT_EQ(ReadZipDirectory(source, entries, true, &why), TZipResult::Ok) << why;
-  ASSERT_EQ(entries.size(), 2u);
   uint64_t produced = 0;
+  std::string why;
   // The reader checks the size and the CRC of all 5 GiB at the end.
-  EXPECT_EQ(ExtractZipEntry(source, entries[0], [&](const unsigned char*, size_t n) {
+  EXPECT_EQ(ExtractZipEntry(source, source.Big(), [&](const unsigned char*, size_t n) {
     produced += n;
     return true;
   }, &why), TZipResult::Ok) << why;

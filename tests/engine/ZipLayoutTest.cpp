@@ -158,19 +158,21 @@ TEST(ZipLayout, Refusals) {
 // A directory above 4 GiB, an entry whose local header lies there, and the ZIP64 values of the
 // entries, without reading the large entry's data.
 TEST(ZipLayout, OffsetsAboveFourGiB) {
-  constexpr uint64_t kBig = 5ull << 30;
-  TLargeZipSource source(kBig);
+  TLargeZipSource source(5ull << 30);
   std::vector<TZipEntry> entries;
   std::string why;
   ASSERT_EQ(ReadZipDirectory(source, entries, true, &why), TZipResult::Ok) << why;
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].RelativePath, "big.bin");
-  EXPECT_EQ(entries[0].Size, kBig);
-  EXPECT_EQ(entries[0].CompressedSize, kBig);
-  EXPECT_EQ(entries[0].Crc, source.BigCrc());
-  EXPECT_EQ(entries[0].LocalHeaderOffset, 0u);
-  EXPECT_EQ(entries[1].RelativePath, "after.txt");
-  EXPECT_GT(entries[1].LocalHeaderOffset, kBig);
+  for (size_t i = 0; i < 2; ++i) {
+    const TZipEntry& expected = i == 0 ? source.Big() : source.After();
+    SCOPED_TRACE(expected.Name);
+    EXPECT_EQ(entries[i].RelativePath, expected.RelativePath);
+    EXPECT_EQ(entries[i].Size, expected.Size);
+    EXPECT_EQ(entries[i].CompressedSize, expected.CompressedSize);
+    EXPECT_EQ(entries[i].Crc, expected.Crc);
+    EXPECT_EQ(entries[i].LocalHeaderOffset, expected.LocalHeaderOffset);
+  }
+  EXPECT_GT(entries[1].LocalHeaderOffset, 5ull << 30);
   EXPECT_EQ(Contents(source, {entries[1]}), std::vector<std::string>{TLargeZipSource::kAfterText});
 }
 
