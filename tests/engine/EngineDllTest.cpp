@@ -294,6 +294,7 @@ TEST_F(EngineDll, InstallRefusedAtOnceWritesNothingAndSaysWhy) {
       {"pkg", "device.zip", kInstallUnsafeEntry, "refused: its entry \"data/nul.txt\" names a Windows device"},
       {"..\\outside", "normal.zip", kInstallBadTarget, "The target folder ..\\outside climbs out of the install path"},
       {"C:relative", "normal.zip", kInstallBadTarget, "The target folder C:relative is neither a full path nor one below the install path"},
+      {target, "bzip2.zip", kInstallNoFile, "The package is refused: compression method 12 (bzip2) in entry \"data/notes.txt\""},
       {target, "missing.zip", kInstallNoFile, "Cannot open the package: "},
       {target, "make_zips.py", kInstallNoFile, "The package is refused: "},
   };

@@ -67,6 +67,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
       {"traversal.veskinstaller", "\"../evil.txt\" would not land inside the target folder"},
       {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
+      {"bzip2.veskinstaller", "is refused: compression method 12 (bzip2) in entry \"Tarvenic/Vesk/Download Manager/readme.txt\"."},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},
   };
@@ -119,7 +120,9 @@ TEST_F(InstallerProcessTest, PutsEverythingBackWhenThePackageIsDamaged) {
   EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
   EXPECT_FALSE(Exists(host_ + "Tarvenic\\Shared"));
   const std::string log = Contents(log_);
-  EXPECT_NE(log.find("Cannot unpack the package entry \"Tarvenic\\Shared\\pattern.bin\": "), std::string::npos) << log;
+  EXPECT_NE(log.find("Cannot unpack the package entry \"Tarvenic\\Shared\\pattern.bin\": its data fails the CRC check."),
+            std::string::npos)
+      << log;
 }
 
 // Names of unicode.veskinstaller outside any ANSI code page: a file that the test puts there

@@ -12,6 +12,7 @@ update.veskinstaller     P/VeskDownloadManager.exe (fake program + b"NEW-VERSION
 traversal.veskinstaller  P/VeskDownloadManager.exe, then ../evil.txt
 device.veskinstaller     P/VeskDownloadManager.exe, then P/data/nul.txt (a Windows device name)
 noprogram.veskinstaller  P/VeskDownload.dll only
+bzip2.veskinstaller      P/VeskDownloadManager.exe, then P/readme.txt compressed with bzip2 (method 12)
 notprogram.veskinstaller P/VeskDownloadManager.exe holding b"this is not a program", P/VeskDownload.dll
 damaged.veskinstaller    P/VeskDownload.dll, Tarvenic/Shared/pattern.bin whose stored bytes are
                          changed after writing (the CRC no longer matches), P/VeskDownloadManager.exe
@@ -71,6 +72,10 @@ def main():
     with zipfile.ZipFile(os.path.join(out, "device.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
         entry(z, P + "data/nul.txt", b"to the device\r\n")
+
+    with zipfile.ZipFile(os.path.join(out, "bzip2.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "readme.txt", "Vesk Download Manager, new version\r\n" * 20, zipfile.ZIP_BZIP2)
 
     with zipfile.ZipFile(os.path.join(out, "noprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownload.dll", b"new engine library")
