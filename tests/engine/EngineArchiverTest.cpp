@@ -7,7 +7,6 @@
 #include <string>
 
 #include "EngineDllFixture.h"
-#include "base/KernelHandles.h"
 
 namespace {
 
@@ -43,16 +42,6 @@ void ListTree(const std::wstring& folder, const std::wstring& relative, std::map
     if (isFolder) ListTree(folder, relative + name + L"\\", tree);
   } while (FindNextFileW(find, &found));
   FindClose(find);
-}
-
-bool ReadWide(const std::wstring& path, std::string& out) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return false;
-  out.clear();
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  return true;
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -111,8 +100,8 @@ TEST_F(EngineDll, PackagesOfEveryArchiverInstallWithTheirNamesAndBytes) {
     for (const auto& [path, isFolder] : kTree) {
       if (isFolder) continue;
       std::string expected, got;
-      ASSERT_TRUE(ReadWide(source + path, expected)) << Narrow(path);
-      EXPECT_TRUE(ReadWide(target + path, got)) << Narrow(path);
+      ASSERT_TRUE(ReadFileBytes(source + path, expected)) << Narrow(path);
+      EXPECT_TRUE(ReadFileBytes(target + path, got)) << Narrow(path);
       EXPECT_EQ(got.size(), expected.size()) << Narrow(path);
       EXPECT_TRUE(got == expected) << Narrow(path) << ": other bytes";
     }

@@ -1,4 +1,5 @@
-// Test helper shared by the Windows tests that build program folders: removing a folder tree.
+// Test helpers shared by the Windows tests that build program folders: removing a folder tree and
+// reading a file whole, whatever the names.
 #pragma once
 
 #include <windows.h>
@@ -33,4 +34,18 @@ inline void RemoveTree(const std::string& folder) {
   MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
   if (!wide.empty()) wide.pop_back();  // the closing zero
   RemoveTree(wide);
+}
+
+// The whole file at path into out (opened for reading beside writers); false when it cannot be
+// opened.
+inline bool ReadFileBytes(const std::wstring& path, std::string& out) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  out.clear();
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  CloseHandle(file);
+  return true;
 }

@@ -33,16 +33,7 @@ std::string Utf8(const std::wstring& wide) {
   return text;
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-  UniqueFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return false;
-  out.clear();
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  return true;
-}
+bool ReadWhole(const std::string& path, std::string& out) { return ReadFileBytes(Wide(path), out); }
 
 std::string Contents(const std::string& path) {
   std::string text;
