@@ -29,7 +29,8 @@ uint32_t Crc(const std::string& data) {
 
 std::string Deflate(const std::string& data) {
   z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
   std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -170,7 +171,8 @@ std::string BuildZip(const std::vector<TZipFile>& files, const TZipLayout& layou
   end.Disk = layout.DiskNumber;
   end.Comment = layout.CommentText;
   std::string zip = layout.StubBytes;
-  zip.reserve(zip.size() + body.size() + directory.size() + 200 + layout.CommentText.size() + layout.TrailingBytes.size());
+  zip.reserve(zip.size() + body.size() + directory.size() + 200 + layout.CommentText.size() +
+              layout.TrailingBytes.size());
   zip += body;
   zip += directory;
   zip += EndRecords(end, body.size() + directory.size());

@@ -34,7 +34,8 @@ const char* ZipResultText(TZipResult result) {
     case TZipResult::Ok: return "ok";
     case TZipResult::NotZip: return "not a ZIP archive";
     case TZipResult::Unsupported: return "unsupported ZIP feature (encryption, compression method or split archive)";
-    case TZipResult::UnsafeName: return "entry name that does not decode, lies outside the target folder or names a Windows device";
+    case TZipResult::UnsafeName:
+      return "entry name that does not decode, lies outside the target folder or names a Windows device";
     case TZipResult::Corrupt: return "damaged ZIP archive";
     case TZipResult::WriteFailed: return "cannot write the extracted file";
     case TZipResult::Stopped: return "stopped";
@@ -49,7 +50,8 @@ TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
   if (!source.ReadAt(entry.LocalHeaderOffset, header, sizeof header) || ZipGet32(header) != kLocalHeaderSig)
     return Refuse(kCorrupt, why, "its local header is missing");
   // The central directory's sizes count; the local header only says where the data starts.
-  const uint64_t dataOffset = entry.LocalHeaderOffset + kLocalHeaderSize + ZipGet16(header + 26) + ZipGet16(header + 28);
+  const uint64_t dataOffset =
+      entry.LocalHeaderOffset + kLocalHeaderSize + ZipGet16(header + 26) + ZipGet16(header + 28);
   if (dataOffset > source.Size() || entry.CompressedSize > source.Size() - dataOffset)
     return Refuse(kCorrupt, why, "its data runs past the end of the archive");
 
@@ -64,12 +66,13 @@ TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
     return true;
   };
   constexpr char kLonger[] = "its data is longer than its size";
+  constexpr char kUnread[] = "its data cannot be read";
 
   if (entry.Method == 0) {
     if (entry.CompressedSize != entry.Size) return Refuse(kCorrupt, why, "its stored and unpacked sizes differ");
     while (consumed < entry.CompressedSize) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, entry.CompressedSize - consumed));
-      if (!source.ReadAt(dataOffset + consumed, in.data(), n)) return Refuse(kCorrupt, why, "its data cannot be read");
+      if (!source.ReadAt(dataOffset + consumed, in.data(), n)) return Refuse(kCorrupt, why, kUnread);
       consumed += n;
       if (!emit(in.data(), n)) return Refuse(kCorrupt, why, kLonger);
       if (!sink(in.data(), n)) return Refuse(TZipResult::Stopped, why, "stopped");
@@ -86,7 +89,7 @@ TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
       if (z.avail_in == 0) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, entry.CompressedSize - consumed));
         if (n == 0) return Refuse(kCorrupt, why, "its compressed data ends early");
-        if (!source.ReadAt(dataOffset + consumed, in.data(), n)) return Refuse(kCorrupt, why, "its data cannot be read");
+        if (!source.ReadAt(dataOffset + consumed, in.data(), n)) return Refuse(kCorrupt, why, kUnread);
         consumed += n;
         z.next_in = in.data();
         z.avail_in = static_cast<uInt>(n);

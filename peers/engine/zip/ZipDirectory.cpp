@@ -29,8 +29,8 @@ constexpr uint64_t kMostDeflateRatio = 1032;
 
 constexpr char kNoEndRecord[] = "not a ZIP archive (no end record)";
 constexpr char kSplit[] = "split archive";
-constexpr char kNoZip64End[] = "damaged ZIP archive: the ZIP64 end record is missing";
-constexpr char kDamagedDirectory[] = "damaged ZIP archive: the central directory is damaged";
+constexpr char kNoZip64End[] = "the ZIP64 end record is missing";
+constexpr char kDamagedDirectory[] = "the central directory is damaged";
 
 // Where the central directory lies, as the end records give it.
 struct TDirectoryPlace {
@@ -45,6 +45,10 @@ struct TDirectoryPlace {
 TZipResult Refuse(TZipResult result, std::string& why, std::string text) {
   why = std::move(text);
   return result;
+}
+
+TZipResult Damaged(std::string& why, const std::string& what) {
+  return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: " + what);
 }
 
 bool HasSignature(TZipSource& source, uint64_t offset, uint32_t signature) {
@@ -78,7 +82,7 @@ TZipResult ReadZip64End(TZipSource& source, uint64_t locatorPos, TDirectoryPlace
                         std::string& why) {
   unsigned char locator[kZip64LocatorSize];
   if (!source.ReadAt(locatorPos, locator, sizeof locator) || locatorPos < kZip64EndSize)
-    return Refuse(TZipResult::Corrupt, why, kNoZip64End);
+    return Damaged(why, kNoZip64End);
   if (ZipGet32(locator + 4) != 0 || ZipGet32(locator + 16) > 1) return Refuse(TZipResult::Unsupported, why, kSplit);
   unsigned char record[kZip64EndSize];
   auto isRecord = [&](uint64_t pos) {
@@ -90,7 +94,7 @@ TZipResult ReadZip64End(TZipSource& source, uint64_t locatorPos, TDirectoryPlace
   // A stub put in front moves the record away from its stored offset, to just before the locator.
   if (!isRecord(recordPos)) {
     recordPos = locatorPos - kZip64EndSize;
-    if (!isRecord(recordPos)) return Refuse(TZipResult::Corrupt, why, kNoZip64End);
+    if (!isRecord(recordPos)) return Damaged(why, kNoZip64End);
   }
   if (ZipGet32(record + 16) != 0 || ZipGet32(record + 20) != 0) return Refuse(TZipResult::Unsupported, why, kSplit);
   place.Count = ZipGet64(record + 32);
@@ -117,7 +121,7 @@ TZipResult LocateDirectory(TZipSource& source, uint64_t endPos, const unsigned c
     if (zip64 != TZipResult::Ok) return zip64;
   }
   if (place.Size > place.End || offset > place.End - place.Size)
-    return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: the central directory runs past its end record");
+    return Damaged(why, "the central directory runs past its end record");
   if (place.Size == 0 || HasSignature(source, offset, kEntrySig)) {
     place.Start = offset;
     return TZipResult::Ok;
@@ -127,7 +131,7 @@ TZipResult LocateDirectory(TZipSource& source, uint64_t endPos, const unsigned c
   place.Shift = place.End - place.Size - offset;
   place.Start = offset + place.Shift;
   if (place.Shift > 0 && HasSignature(source, place.Start, kEntrySig)) return TZipResult::Ok;
-  return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: no central directory where the end record puts it");
+  return Damaged(why, "no central directory where the end record puts it");
 }
 
 // The central directory read ahead in pieces: it may be larger than what memory holds at once.
@@ -197,7 +201,7 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
   while (reader.Left() > 0) {
     const unsigned char* d;
     if (!reader.Take(kEntrySize, d) || ZipGet32(d) != kEntrySig)
-      return Refuse(TZipResult::Corrupt, why, kDamagedDirectory);
+      return Damaged(why, kDamagedDirectory);
     TZipEntry entry;
     const uint16_t flags = ZipGet16(d + 8);
     entry.Method = ZipGet16(d + 10);
@@ -209,7 +213,7 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
     entry.LocalHeaderOffset = ZipGet32(d + 42);
     const unsigned char* v;
     if (!reader.Take(nameLength + extraLength + commentLength, v))
-      return Refuse(TZipResult::Corrupt, why, kDamagedDirectory);
+      return Damaged(why, kDamagedDirectory);
     ++read;
     entry.Name.assign(reinterpret_cast<const char*>(v), nameLength);
     const std::string_view extra(reinterpret_cast<const char*>(v) + nameLength, extraLength);
@@ -218,25 +222,26 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
     const bool decoded = DecodeZipEntryName(entry.Name, flags, extra, name, &nameWhy);
     auto quoted = [&] { return QuotedZipName(decoded ? name : entry.Name); };
     if (!ReadZip64Fields(extra, entry, disk))
-      return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: the ZIP64 field of entry " + quoted() + " is too short");
+      return Damaged(why, "the ZIP64 field of entry " + quoted() + " is too short");
     if (disk != 0) return Refuse(TZipResult::Unsupported, why, kSplit);
     if ((flags & kEncryptedFlags) || entry.Method == kAesMethod)
       return Refuse(TZipResult::Unsupported, why, "encrypted entry " + quoted());
     if (entry.Method != 0 && entry.Method != 8)
-      return Refuse(TZipResult::Unsupported, why, "compression method " + MethodText(entry.Method) + " in entry " + quoted());
+      return Refuse(TZipResult::Unsupported, why,
+                    "compression method " + MethodText(entry.Method) + " in entry " + quoted());
     // The entry's header and data lie before the end records.
     if (entry.LocalHeaderOffset > place.End - place.Shift ||
         kLocalHeaderSize > place.End - (entry.LocalHeaderOffset + place.Shift) ||
         entry.CompressedSize > place.End - (entry.LocalHeaderOffset + place.Shift) - kLocalHeaderSize)
-      return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: entry " + quoted() + " lies outside the archive");
+      return Damaged(why, "entry " + quoted() + " lies outside the archive");
     // Deflate makes at most 1,032 bytes of one byte: a larger size is damage, and would spoil
     // the totals of the install's progress.
     if (entry.Method == 8 && entry.Size / kMostDeflateRatio > entry.CompressedSize)
-      return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: entry " + quoted() + " declares more data than it holds");
+      return Damaged(why, "entry " + quoted() + " declares more data than it holds");
     entry.LocalHeaderOffset += place.Shift;
     entry.IsDirectory = EndsWithSeparator(decoded ? name : entry.Name);
     if (entry.IsDirectory && entry.Size != 0)
-      return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: folder entry " + quoted() + " holds data");
+      return Damaged(why, "folder entry " + quoted() + " holds data");
     if (decoded && entry.IsDirectory && NamesTargetItself(name)) continue;
     if ((!decoded || !CheckZipEntryName(name, entry.RelativePath, &nameWhy)) && checkNames)
       return Refuse(TZipResult::UnsafeName, why, "its entry " + quoted() + " " + nameWhy);

@@ -9,7 +9,9 @@ inline uint32_t ZipGet32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
-inline uint64_t ZipGet64(const unsigned char* p) { return ZipGet32(p) | (static_cast<uint64_t>(ZipGet32(p + 4)) << 32); }
+inline uint64_t ZipGet64(const unsigned char* p) {
+  return ZipGet32(p) | (static_cast<uint64_t>(ZipGet32(p + 4)) << 32);
+}
 
 // Finds the extra field with the given id in a header's extra bytes (id, size, data, ...).
 // A field whose size runs past the end, and anything after it, is not read.
