@@ -57,6 +57,7 @@ inline constexpr char kPauseText[] =
 inline constexpr char kCloseQueryText[] =
     "The current download will be interrupted if you close the application. Do you want to restart it next time?";
 inline constexpr char kQueueSaveFailedText[] = "The download list could not be saved: ";
+inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
 // Text colours of the list (0x00BBGGRR): ended rows and every Size and Status cell grey, rows
 // that ended in error dark red.
 inline constexpr uint32_t kGreyText = 0x808080;
@@ -268,6 +269,3 @@ private:
   std::unique_ptr<TQueueStore> ownQueueStore_;
   TQueueStore* queueStore_ = nullptr;
 };
-
-// Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").
-bool IsAbsolutePath(const std::string& path);
