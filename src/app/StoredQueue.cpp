@@ -59,6 +59,7 @@ void TStoredQueue::Load() {
   leftovers_ = false;
   pending_.reset();
   damagedJournal_ = false;
+  countExact_ = false;
   known_ = false;
   std::unique_ptr<TSettingsKey> list = store_.OpenKey(root_, listPath_);
   if (!list) return;
@@ -66,6 +67,7 @@ void TStoredQueue::Load() {
   if (ReadDword(*list, kCount, stored)) {
     // Read as the settings store reads a list: a negative count is none, at most 65536 records.
     const int32_t count = std::clamp(static_cast<int32_t>(stored), 0, kMaxStoredRecords);
+    countExact_ = count == static_cast<int32_t>(stored);
     slots_.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       std::unique_ptr<TSettingsKey> key = list->OpenSubKey(std::to_string(i));
@@ -98,6 +100,7 @@ void TStoredQueue::Load() {
       if (ReadDword(*key, kId, value)) slot.Id = value;
     }
   }
+  const auto count = static_cast<int32_t>(slots_.size());
   const uint32_t present = list->SubKeyCount();
   leftovers_ = present == kUnknownCount || present > slots_.size();
 
@@ -107,6 +110,12 @@ void TStoredQueue::Load() {
   if (journal == TReadResult::Missing) return;
   std::optional<TQueueJournal> decoded;
   if (journal == TReadResult::Found && type == kRegBinary) decoded = DecodeQueueJournal(bytes);
+  // A journal written by this program holds every record at or above the stored count.
+  if (decoded) {
+    const auto above = std::count_if(decoded->Entries.begin(), decoded->Entries.end(),
+                                     [&](const TQueueJournal::TEntry& e) { return e.Index >= count; });
+    if (above != std::max(decoded->Count - count, 0)) decoded.reset();
+  }
   if (!decoded) {
     // Not written by this program, as one value write is whole: the records stand as they are.
     damagedJournal_ = true;
@@ -152,7 +161,8 @@ bool TStoredQueue::Write(const std::vector<TQueueRecord>& target, const std::ato
     // A save whose journal is there is finished first: the next journal is planned from the records.
     if ((pending_ || damagedJournal_) && !Apply(cancel)) return false;
     TQueueJournal journal = PlanQueueWrite(slots_, target);
-    if (journal.Entries.empty() && journal.Count == static_cast<int32_t>(slots_.size()) && !leftovers_) return true;
+    if (journal.Entries.empty() && journal.Count == static_cast<int32_t>(slots_.size()) && countExact_ && !leftovers_)
+      return true;
     if (cancel && cancel->load()) return false;
     const std::vector<uint8_t> bytes = EncodeQueueJournal(journal);
     store_.CreateKey(root_, listPath_)->WriteValue(kJournal, kRegBinary, bytes.data(), bytes.size());
@@ -178,6 +188,7 @@ bool TStoredQueue::Apply(const std::atomic<bool>* cancel) {
       WriteRecord(*list, e.Index, e.Record);
     }
     WriteDwordValue(*list, kCount, static_cast<uint32_t>(pending_->Count));
+    countExact_ = true;
   }
   if (leftovers_ || slots_.size() < static_cast<size_t>(list->SubKeyCount())) {
     const auto count = static_cast<int64_t>(slots_.size());

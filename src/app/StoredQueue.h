@@ -61,6 +61,7 @@ private:
   // The stored slots below the stored count, as the store means them: with a journal's records.
   std::vector<TStoredSlot> slots_;
   bool leftovers_ = false;                 // subkeys may lie at or above the count
+  bool countExact_ = false;                // the count is stored as a number the reader takes as it is
   std::optional<TQueueJournal> pending_;   // a journal in the store that is not yet carried out
   bool damagedJournal_ = false;            // a journal value that is not one: removed at the next write
   bool known_ = false;                     // false until read, and after a write failed

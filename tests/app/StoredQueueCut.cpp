@@ -136,9 +136,11 @@ std::vector<std::string> StoredFaults(TSettingsStore& store, const std::string& 
                                       const std::vector<TQueueRecord>& target) {
   std::vector<std::string> faults;
   std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, listPath);
-  if (!list) return {"no list key"};
+  if (!list) return target.empty() ? std::vector<std::string>{} : std::vector<std::string>{"no list key"};
+  // No count is no record, as for every reader.
   uint32_t count = 0;
-  if (!ReadDword(*list, "Count", count) || count != target.size())
+  const bool counted = ReadDword(*list, "Count", count);
+  if ((!counted && !target.empty()) || count != target.size())
     faults.push_back("the count is " + std::to_string(count) + ", not " + std::to_string(target.size()));
   uint32_t type = 0;
   std::vector<uint8_t> data;
