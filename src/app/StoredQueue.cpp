@@ -34,6 +34,13 @@ bool IsRecordName(const std::string& name) {
          (name.size() == 1 || name[0] != '0');
 }
 
+// A journal this program writes holds every record at or above the count stored before it.
+bool HoldsEveryRecordFrom(const TQueueJournal& journal, int32_t storedCount) {
+  const auto above = std::count_if(journal.Entries.begin(), journal.Entries.end(),
+                                   [&](const TQueueJournal::TEntry& e) { return e.Index >= storedCount; });
+  return above == std::max(journal.Count - storedCount, 0);
+}
+
 }  // namespace
 
 bool IsStoredItem(const TQueueRecord& r) {
@@ -110,21 +117,15 @@ void TStoredQueue::Load() {
   if (journal == TReadResult::Missing) return;
   std::optional<TQueueJournal> decoded;
   if (journal == TReadResult::Found && type == kRegBinary) decoded = DecodeQueueJournal(bytes);
-  // A journal written by this program holds every record at or above the stored count.
-  if (decoded) {
-    const auto above = std::count_if(decoded->Entries.begin(), decoded->Entries.end(),
-                                     [&](const TQueueJournal::TEntry& e) { return e.Index >= count; });
-    if (above != std::max(decoded->Count - count, 0)) decoded.reset();
-  }
-  if (!decoded) {
+  if (!decoded || !HoldsEveryRecordFrom(*decoded, count)) {
     // Not written by this program, as one value write is whole: the records stand as they are.
     damagedJournal_ = true;
     return;
   }
   // The store means what the journal makes of it.
-  slots_.resize(static_cast<size_t>(decoded->Count));
-  for (const TQueueJournal::TEntry& e : decoded->Entries) slots_[static_cast<size_t>(e.Index)] = {e.Record, 0, true};
   pending_ = std::move(decoded);
+  slots_.resize(static_cast<size_t>(pending_->Count));
+  for (const TQueueJournal::TEntry& e : pending_->Entries) slots_[static_cast<size_t>(e.Index)] = {e.Record, 0, true};
 }
 
 std::vector<TQueueRecord> TStoredQueue::Read(std::string* failure) {
