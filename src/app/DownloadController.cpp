@@ -302,6 +302,7 @@ void TDownloadController::EngineEvent(int32_t id, int32_t event, int32_t value) 
       if (!AcceptsInstallEvent(id)) return;
       // 0 error, 1 finished, 2 cancelled; an end the program does not know is an error, so that
       // the item ends and the queue goes on.
+      if (value != 1 && value != 2) installError_ = engine_->InstallError();
       window.Post(kMsgDownloadEnded, (value == 1 || value == 2) ? value : 0, serial_);
       return;
     case kInstallTotal:
@@ -370,6 +371,7 @@ void TDownloadController::Install(intptr_t serial) {
   int32_t result = engine_->Install(current_->VeskPath, current_->GetInstallTarget(), current_->Destination);
   // Below -1 the engine refused; -1 promises no end report either, so it ends here as well.
   if (result <= -1) {
+    installError_ = engine_->InstallError();
     FinishDownload(true, true, dsError);
     return;
   }
@@ -388,10 +390,16 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   pacer_.Reset();
   userCancel_ = false;
   installId_ = 0;
+  const std::string installError = std::move(installError_);
+  installError_.clear();
   ++serial_;
   bool selfUpdate = (item->Flags & dfSelfUpdate) != 0;
   int32_t serviceCode = 0;
-  if (status == dsError) serviceCode = item->ReadServerError(services_.Files);
+  if (status == dsError) {
+    serviceCode = item->ReadServerError(services_.Files);
+    // The engine's reason for a failed install says more than the package's first line.
+    if (!installError.empty()) item->Error = "ERROR: " + installError;
+  }
   if ((item->Flags & dfDeleteFile) || status == dsError || status == dsCancelled)
     services_.Files.RemoveFile(item->Destination);
   if (status == dsQueued) item->Client = 0;

@@ -246,6 +246,7 @@ private:
   bool closeWhenDone_ = false;
   float scale_ = 1.0f;
   int32_t installId_ = 0;
+  std::string installError_;  // the engine's reason for the running install's failure
   uint32_t serial_ = 0;
   int32_t cancelTag_ = 0;
   std::string userName_;
