@@ -30,14 +30,6 @@ std::string NameOf(const std::string& file) {
 
 }  // namespace
 
-bool IsAbsolutePath(const std::string& path) {
-  auto isSlash = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-      path[1] == ':' && isSlash(path[2]))
-    return true;
-  return path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) && !isSlash(path[2]);
-}
-
 TDownloadController::TReentry::TReentry(TDownloadController& owner) : owner_(owner) { ++owner_.reentryDepth_; }
 
 TDownloadController::TReentry::~TReentry() {
@@ -185,6 +177,12 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
                                       const std::string& veskPath, int32_t flags, bool startNow) {
   if (destroying_ || !queueExists_) return;
   if (IndexOfDownload(info) != -1) return;
+  // The store keeps at most kMaxStoredRecords items, the running one included: one more would be
+  // lost at the next start.
+  if (queue_.Count() + (current_ ? 1 : 0) >= kMaxStoredRecords) {
+    services_.Controls.ShowStatusText(1, kQueueFullText);
+    return;
+  }
   auto item = std::make_unique<TDownload>(url, destination, info);
   item->Client = client;
   item->Flags = flags;

@@ -60,6 +60,7 @@ inline constexpr char kQueueSaveFailedText[] = "The download list could not be s
 // The error of an item whose URL WinHTTP would read another host from than the one it shows.
 inline constexpr char kTwoWayHostText[] =
     "ERROR: Refused: a \"?\" or \"#\" before the URL's path leaves its host unclear";
+inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
 // Text colours of the list (0x00BBGGRR): ended rows and every Size and Status cell grey, rows
 // that ended in error dark red.
 inline constexpr uint32_t kGreyText = 0x808080;
@@ -278,6 +279,3 @@ private:
   std::unique_ptr<TQueueStore> ownQueueStore_;
   TQueueStore* queueStore_ = nullptr;
 };
-
-// Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").
-bool IsAbsolutePath(const std::string& path);

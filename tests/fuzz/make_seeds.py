@@ -11,7 +11,9 @@ version_list    list (both versions and the package size)
 installer_args  manager (the command line the manager starts the installer with)
 slot            request (slot 1 holding a request, texts zero-terminated)
 queue_records   stored states and queues to write over them (see queue_seed below): moved,
-                copy, equal, leftovers, damaged, incomplete, emptied
+                copy, equal, leftovers, damaged, incomplete, emptied. Two more are kept as they
+                were found by fuzzing, not written here: cut-loses-a-failed-item and
+                shared-serial-duplicate.
 
 The queue records target reads its input with libFuzzer's FuzzedDataProvider, which takes numbers
 from the end of the input and byte strings from its front; Provider below writes such inputs.
