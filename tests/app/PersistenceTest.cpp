@@ -31,6 +31,15 @@ std::string AnsiText() {
   return "Caf\xE9 \xC4pfel Gr\xF6\xDF" "e \xBD";
 }
 
+// A fails while B waits, so B runs; a client then asks for A again, to another destination: as A
+// has ended, the request is queued beside its error row.
+void FailAThenRequestItElsewhere(TRun& run) {
+  run.Request("A");
+  run.Request("B");
+  run.End(0);
+  run.Request("A", 0, "", "", "", DestinationFor("A") + "2");
+}
+
 class Persistence : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override { backend = MakeBackend(GetParam()); }
@@ -131,11 +140,7 @@ TEST_P(Persistence, EqualItemsAllComeBack) {
   const Case cases[] = {
       {"an error item restarted beside a second request for it",
        [](TRun& run) {
-         run.Request("A");
-         run.Request("B");
-         run.End(0);  // A fails, B runs
-         // A has ended, so a client's new request for it is queued.
-         run.Request("A", 0, "", "", "", DestinationFor("A") + "2");
+         FailAThenRequestItElsewhere(run);
          run.h.window.selected = 1;
          run.Logic().ListChange();
          run.Logic().RestartClick();
@@ -230,13 +235,7 @@ TEST_P(Persistence, AKillDuringASnapshotLeavesTheOldQueueOrTheNew) {
        [](TRun& run) { run.End(0); },  // A fails, B runs
        {"A:0", "B:0", "C:0"},
        {"B:0", "C:0", "A:2"}},
-      {"an error item is restarted beside a second request for it",
-       [](TRun& run) {
-         run.Request("A");
-         run.Request("B");
-         run.End(0);  // A fails, B runs
-         run.Request("A", 0, "", "", "", DestinationFor("A") + "2");
-       },
+      {"an error item is restarted beside a second request for it", FailAThenRequestItElsewhere,
        [](TRun& run) {
          run.h.window.selected = 1;
          run.Logic().ListChange();
