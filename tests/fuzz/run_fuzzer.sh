@@ -3,13 +3,15 @@
 # that the same commit always gives the same result. A crash, a sanitizer report, a leak or an
 # allocation above 256 MiB fails the run; the input that did it is kept in the folder the script
 # was started from (crash-..., leak-..., oom-...). Longer runs that explore: explore.sh.
-# Usage: run_fuzzer.sh <fuzzer> <seed folder> <runs>
+# Usage: run_fuzzer.sh <fuzzer> <runs> <seed folder> [seed file...]
 set -euo pipefail
-fuzzer=$1 seeds=$2 runs=$3
+fuzzer=$1 runs=$2 seeds=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus"
 cp "$seeds"/* "$work/corpus/" 2>/dev/null || true
+[ $# -eq 0 ] || cp "$@" "$work/corpus/"
 artifacts=$(pwd)/
 cd "$work"
 "$fuzzer" -seed=1 -runs="$runs" -malloc_limit_mb=256 -rss_limit_mb=2048 -max_len=16384 \
