@@ -12,11 +12,106 @@ namespace {
 
 constexpr char kAppWindowClass[] = "VeskApplication";
 
+// Where a sent message may tick the form timers. Every message sent to a window of the thread,
+// whatever the window (forms, controls, plain windows), passes the thread's two window-procedure
+// hooks: a wrapper around the layer's own window procedures would miss the windows it does not
+// make. The hooks count the sent messages under way, so the hook after a message knows whether
+// it came straight from a loop's wait (a tick's place) or arrived while some handler sent or
+// waited (not one). Loops' dispatched messages pass no hook; the loops tick after them.
+struct TThreadMessages {
+  HHOOK before = nullptr;
+  HHOOK after = nullptr;
+  // The initialised applications of the thread, which share the hooks.
+  int users = 0;
+  // Sent messages and timer ticks under way.
+  int depth = 0;
+  // The loop waiting for its next message: its application and the depth of its wait.
+  TApplication* waitingApp = nullptr;
+  int waitDepth = -1;
+};
+// Trivially destructible: applications that outlive the thread's own objects may still leave.
+thread_local TThreadMessages threadMessages;
+
+// A tick under way counts as a message handling: what is sent to the thread inside it does not
+// arrive at a loop's wait.
+class TTickUnderWay {
+public:
+  TTickUnderWay() : outer_(threadMessages.depth++) {}
+  ~TTickUnderWay() { threadMessages.depth = outer_; }
+  TTickUnderWay(const TTickUnderWay&) = delete;
+  TTickUnderWay& operator=(const TTickUnderWay&) = delete;
+
+private:
+  int outer_;
+};
+
+LRESULT CALLBACK BeforeSentMessage(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) ++threadMessages.depth;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK AfterSentMessage(int code, WPARAM wParam, LPARAM lParam) {
+  const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
+  if (code != HC_ACTION) return next;
+  TThreadMessages& thread = threadMessages;
+  if (thread.depth > 0) --thread.depth;
+  if (!thread.waitingApp || thread.depth != thread.waitDepth) return next;
+  // Only messages of other threads and processes: what the system sends inside the wait while it
+  // prepares a message of the queue is part of that message.
+  const DWORD sent = InSendMessageEx(nullptr);
+  if (sent == ISMEX_NOSEND) return next;
+  // The sender has its answer before a tick runs, which may open a dialog.
+  if (!(sent & (ISMEX_NOTIFY | ISMEX_REPLIED))) ReplyMessage(reinterpret_cast<const CWPRETSTRUCT*>(lParam)->lResult);
+  thread.waitingApp->RunOverdueTimers();
+  return next;
+}
+
+// Installs the hooks for the thread's first application; false when the system refuses them.
+bool UseThreadHooks() {
+  TThreadMessages& thread = threadMessages;
+  if (thread.users == 0) {
+    const DWORD threadId = GetCurrentThreadId();
+    thread.before = SetWindowsHookExA(WH_CALLWNDPROC, &BeforeSentMessage, nullptr, threadId);
+    thread.after = SetWindowsHookExA(WH_CALLWNDPROCRET, &AfterSentMessage, nullptr, threadId);
+    // One without the other would miscount: then neither.
+    if (!thread.before || !thread.after) {
+      if (thread.before) UnhookWindowsHookEx(thread.before);
+      if (thread.after) UnhookWindowsHookEx(thread.after);
+      thread = TThreadMessages{};
+      return false;
+    }
+  }
+  ++thread.users;
+  return true;
+}
+
+void LeaveThreadHooks() {
+  TThreadMessages& thread = threadMessages;
+  if (thread.users == 0 || --thread.users > 0) return;
+  UnhookWindowsHookEx(thread.before);
+  UnhookWindowsHookEx(thread.after);
+  thread = TThreadMessages{};
+}
+
 }  // namespace
 
 TApplication::~TApplication() {
+  if (hooked_) LeaveThreadHooks();
   if (handle_) SetWindowLongPtrA(handle_.Get(), GWLP_USERDATA, 0);
   for (TTimer* timer : timers_) timer->app_ = nullptr;
+}
+
+TApplication::TMessageWait::TMessageWait(TApplication& app)
+    : outerApp_(threadMessages.waitingApp), outerDepth_(threadMessages.waitDepth) {
+  threadMessages.waitingApp = &app;
+  threadMessages.waitDepth = threadMessages.depth;
+}
+
+TApplication::TMessageWait::~TMessageWait() {
+  // Nothing is under way once the wait returns, whatever the hooks counted meanwhile.
+  threadMessages.depth = threadMessages.waitDepth;
+  threadMessages.waitingApp = outerApp_;
+  threadMessages.waitDepth = outerDepth_;
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -25,6 +120,10 @@ void TApplication::Initialize() {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS |
                                             ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
+  if (!hooked_) {
+    hooked_ = UseThreadHooks();
+    if (!hooked_) OutputDebugStringA("Form timers: the message hooks were refused; only the loops tick them");
+  }
   if (handle_) return;
   WNDCLASSEXA wc{};
   if (!GetClassInfoExA(Instance(), kAppWindowClass, &wc)) {
@@ -124,9 +223,8 @@ void TApplication::RunOverdueTimers() {
   const std::vector<TTimer*> timers = timers_;
   for (TTimer* timer : timers) {
     if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !timer->Overdue(now)) continue;
-    // Ticked here as from WM_TIMER: inside the handling of a message, and no exception passes.
-    const bool outer = waiting_;
-    waiting_ = false;
+    // Ticked here as from WM_TIMER: as a message of its own, and no exception passes.
+    TTickUnderWay tick;
     try {
       timer->TickOverdue();
     } catch (const std::exception& e) {
@@ -134,15 +232,7 @@ void TApplication::RunOverdueTimers() {
     } catch (...) {
       HandleException("Unknown error");
     }
-    waiting_ = outer;
   }
-}
-
-bool TApplication::EnterMessage() {
-  if (!waiting_) return false;
-  waiting_ = false;
-  RunOverdueTimers();
-  return true;
 }
 
 void TApplication::Minimize() {

@@ -44,6 +44,14 @@ void PumpFor(DWORD milliseconds) {
   }
 }
 
+void PumpWhile(TApplication& app, const std::function<bool()>& busy, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  while (busy() && GetTickCount() - start < limitMs) {
+    app.ProcessMessages();
+    Sleep(1);
+  }
+}
+
 void RunSoon(std::function<void()> action, UINT delayMs) {
   pendingAction = std::move(action);
   pendingTimer = SetTimer(nullptr, 0, delayMs, &RunPending);

@@ -14,6 +14,9 @@ TApplication& TestApp();
 // Handles messages for about the given time.
 void PumpFor(DWORD milliseconds);
 
+// Runs the application's own loop (ProcessMessages) while busy() holds, for at most limitMs.
+void PumpWhile(TApplication& app, const std::function<bool()>& busy, DWORD limitMs = 15000);
+
 // Runs action once from the thread's message loop, after delayMs, whichever loop (an outer one or
 // a modal one) is running then.
 void RunSoon(std::function<void()> action, UINT delayMs = 20);
