@@ -120,10 +120,7 @@ TEST(TimerLoad, TheIntervalHoldsUnderAFloodThatComesAndGoes) {
   form.CreateHandle("waves", 100, 100);
   TTimer timer;
   TTickTimes times;
-  timer.OnTimer = [&] { times.Note(); };
-  timer.Create(form, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  StartTimer(timer, form, kInterval, [&] { times.Note(); });
   // Floods of a few intervals with quiet spells between them: the loops tick in the floods,
   // WM_TIMER in the spells, and an overdue tick leaves no WM_TIMER behind for the spell.
   const DWORD start = GetTickCount();
@@ -147,10 +144,7 @@ TEST(TimerLoad, NoStaleTimerMessageFollowsAnOverdueTick) {
   constexpr UINT kLongInterval = 100;
   TTimer timer;
   TTickTimes times;
-  timer.OnTimer = [&] { times.Note(); };
-  timer.Create(form, 1);
-  timer.SetInterval(kLongInterval);
-  timer.SetEnabled(true);
+  StartTimer(timer, form, kLongInterval, [&] { times.Note(); });
   // The loop ticks the timer in the flood; the system timer has run out meanwhile too, and
   // unless the tick starts it again, its WM_TIMER comes as soon as the flood ends.
   const DWORD start = GetTickCount();
@@ -167,10 +161,7 @@ TEST(TimerLoad, AnIntervalBeyondTheSystemsLimitIsCutToItAndNeverOverdue) {
   for (UINT asked : {0x80000000u, 0xFFFFFFFFu}) {
     TTimer timer;
     int ticks = 0;
-    timer.OnTimer = [&] { ++ticks; };
-    timer.Create(form, 1);
-    timer.SetInterval(asked);
-    timer.SetEnabled(true);
+    StartTimer(timer, form, asked, [&] { ++ticks; });
     EXPECT_EQ(timer.Interval(), static_cast<UINT>(USER_TIMER_MAXIMUM)) << asked;
     form.StartFlood(kInterval);
     PumpWhile(app, [&] { return form.flooding; });
@@ -186,14 +177,11 @@ TEST(TimerLoad, AModalLoopTicksItsOwnersTimerThroughAFlood) {
   dialog.CreateHandle("dialog", 100, 100, WS_POPUP | WS_CAPTION, 0, owner.Handle());
   TTimer timer;
   int ticks = 0;
-  timer.OnTimer = [&] {
+  StartTimer(timer, owner, kInterval, [&] {
     if (!owner.flooding) return;
     // The modal loop ends after a few ticks in the flood.
     if (++ticks == 3) dialog.SetModalResult(1);
-  };
-  timer.Create(owner, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   // Without those ticks the loop ends with the flood, and with the cancel result.
   owner.OnFloodEnd = [&] {
     if (dialog.ModalResult() == 0) dialog.SetModalResult(2);
@@ -242,13 +230,10 @@ TEST(TimerLoad, NoTickInsideTheHandlingOfAnotherMessage) {
 
   TTimer timer;
   int ticks = 0, ticksInCallOut = 0;
-  timer.OnTimer = [&] {
+  StartTimer(timer, form, kInterval, [&] {
     ++ticks;
     if (form.inCallOut) ++ticksInCallOut;
-  };
-  timer.Create(form, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   PostMessageA(form.Handle(), kCallOutMessage, 0, 0);
   // The call-back arrives while the form's thread waits for the other thread's answer.
   PumpWhile(app, [&] { return ticks < 3; });

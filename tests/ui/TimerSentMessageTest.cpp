@@ -84,14 +84,11 @@ TEST(TimerSentMessage, TheSenderHasItsAnswerWhileADialogOpenedByATickIsUp) {
   TTimer timer;
   int ticks = 0;
   bool tickAfterAnswer = false;
-  timer.OnTimer = [&] {
+  StartTimer(timer, form, kInterval, [&] {
     if (++ticks > 1) return;
     tickAfterAnswer = InAnsweredSentMessage();
     dialog.ShowModal(2);
-  };
-  timer.Create(form, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   Sleep(2 * kInterval);
 
   // The dialog stays up until the sender has its answer or gives up.
@@ -147,14 +144,11 @@ TEST(TimerSentMessage, ATickThatFreesTheMessagesFormComesAfterItsHandling) {
   auto* target = new TPoisonedForm(app);
   target->CreateHandle("freed by a tick", 100, 100);
   TTimer timer;
-  timer.OnTimer = [&] {
+  StartTimer(timer, owner, kInterval, [&] {
     delete target;
     target = nullptr;
     timer.SetEnabled(false);
-  };
-  timer.Create(owner, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   Sleep(2 * kInterval);
 
   TAccessViolationWatch watch;
@@ -197,13 +191,10 @@ TEST(TimerSentMessage, APlainWindowsRelayHasNoTickInsideAndOneAfterItsAnswer) {
   TTimer timer;
   int ticks = 0, ticksInRelay = 0;
   bool firstTickAfterAnswer = false;
-  timer.OnTimer = [&] {
+  StartTimer(timer, form, kInterval, [&] {
     if (++ticks == 1) firstTickAfterAnswer = InAnsweredSentMessage();
     if (relaying) ++ticksInRelay;
-  };
-  timer.Create(form, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   Sleep(2 * kInterval);
   {
     TSender sender(relay, kRelayMessage, 2000);

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "ui/Form.h"
+
 namespace {
 
 std::function<void()> pendingAction;
@@ -50,6 +52,13 @@ void PumpWhile(TApplication& app, const std::function<bool()>& busy, DWORD limit
     app.ProcessMessages();
     Sleep(1);
   }
+}
+
+void StartTimer(TTimer& timer, TForm& form, UINT interval, std::function<void()> onTimer) {
+  timer.OnTimer = std::move(onTimer);
+  timer.Create(form, 1);
+  timer.SetInterval(interval);
+  timer.SetEnabled(true);
 }
 
 void RunSoon(std::function<void()> action, UINT delayMs) {
