@@ -12,24 +12,25 @@ namespace {
 
 constexpr char kAppWindowClass[] = "VeskApplication";
 
-// Where a sent message may tick the form timers. Every message sent to a window of the thread,
-// whatever the window (forms, controls, plain windows), passes the thread's two window-procedure
-// hooks: a wrapper around the layer's own window procedures would miss the windows it does not
-// make. The hooks count the sent messages under way, so the hook after a message knows whether
-// it came straight from a loop's wait (a tick's place) or arrived while some handler sent or
-// waited (not one). Loops' dispatched messages pass no hook; the loops tick after them.
+// Where a message that another thread sends may tick the form timers. Such a message is handled
+// inside a loop's wait for its next message, whatever window it is for (forms, controls, plain
+// windows), and every message sent to a window of the thread passes the thread's two
+// window-procedure hooks: a wrapper around the layer's own window procedures would miss the
+// windows it does not make. The hooks count the sent messages under way, so the hook after a
+// message knows whether it came straight from the wait (a tick's place) or was sent while some
+// handler sent or waited (not one). Under Wine every hooked message costs several server round
+// trips, so the hooks are on only while a loop waits and another thread's message is pending,
+// never while the loops' own dispatched messages run; the loops tick after those themselves.
 struct TThreadMessages {
   HHOOK before = nullptr;
   HHOOK after = nullptr;
-  // The initialised applications of the thread, which share the hooks.
-  int users = 0;
   // Sent messages and timer ticks under way.
   int depth = 0;
   // The loop waiting for its next message: its application and the depth of its wait.
   TApplication* waitingApp = nullptr;
   int waitDepth = -1;
 };
-// Trivially destructible: applications that outlive the thread's own objects may still leave.
+// Trivially destructible, so nothing of it ends before the objects that use it.
 thread_local TThreadMessages threadMessages;
 
 // A tick under way counts as a message handling: what is sent to the thread inside it does not
@@ -66,52 +67,71 @@ LRESULT CALLBACK AfterSentMessage(int code, WPARAM wParam, LPARAM lParam) {
   return next;
 }
 
-// Installs the hooks for the thread's first application; false when the system refuses them.
-bool UseThreadHooks() {
-  TThreadMessages& thread = threadMessages;
-  if (thread.users == 0) {
+// A loop's wait for its next message.
+class TLoopWait {
+public:
+  explicit TLoopWait(TApplication& app)
+      : outerApp_(threadMessages.waitingApp), outerDepth_(threadMessages.waitDepth) {
+    threadMessages.waitingApp = &app;
+    threadMessages.waitDepth = threadMessages.depth;
+  }
+  ~TLoopWait() {
+    TThreadMessages& thread = threadMessages;
+    if (hooked_) {
+      UnhookWindowsHookEx(thread.before);
+      UnhookWindowsHookEx(thread.after);
+      thread.before = thread.after = nullptr;
+    }
+    // Nothing is under way once the wait returns, whatever the hooks counted meanwhile.
+    thread.depth = thread.waitDepth;
+    thread.waitingApp = outerApp_;
+    thread.waitDepth = outerDepth_;
+  }
+  TLoopWait(const TLoopWait&) = delete;
+  TLoopWait& operator=(const TLoopWait&) = delete;
+
+  // Whether the hooks are on, for this wait or an outer one that handles a sent message.
+  bool Watching() const { return threadMessages.before != nullptr; }
+  // Turns the hooks on for the rest of the wait. A message that another thread sends in the
+  // instant before is handled unwatched: no tick follows it until the loop's next one.
+  void Watch() {
+    TThreadMessages& thread = threadMessages;
+    if (thread.before) return;
     const DWORD threadId = GetCurrentThreadId();
     thread.before = SetWindowsHookExA(WH_CALLWNDPROC, &BeforeSentMessage, nullptr, threadId);
-    thread.after = SetWindowsHookExA(WH_CALLWNDPROCRET, &AfterSentMessage, nullptr, threadId);
+    thread.after = thread.before ? SetWindowsHookExA(WH_CALLWNDPROCRET, &AfterSentMessage, nullptr, threadId) : nullptr;
     // One without the other would miscount: then neither.
-    if (!thread.before || !thread.after) {
-      if (thread.before) UnhookWindowsHookEx(thread.before);
-      if (thread.after) UnhookWindowsHookEx(thread.after);
-      thread = TThreadMessages{};
-      return false;
+    if (thread.before && !thread.after) {
+      UnhookWindowsHookEx(thread.before);
+      thread.before = nullptr;
     }
+    hooked_ = thread.before != nullptr;
   }
-  ++thread.users;
-  return true;
-}
 
-void LeaveThreadHooks() {
-  TThreadMessages& thread = threadMessages;
-  if (thread.users == 0 || --thread.users > 0) return;
-  UnhookWindowsHookEx(thread.before);
-  UnhookWindowsHookEx(thread.after);
-  thread = TThreadMessages{};
-}
+private:
+  TApplication* outerApp_;
+  int outerDepth_;
+  bool hooked_ = false;
+};
 
 }  // namespace
 
 TApplication::~TApplication() {
-  if (hooked_) LeaveThreadHooks();
   if (handle_) SetWindowLongPtrA(handle_.Get(), GWLP_USERDATA, 0);
   for (TTimer* timer : timers_) timer->app_ = nullptr;
 }
 
-TApplication::TMessageWait::TMessageWait(TApplication& app)
-    : outerApp_(threadMessages.waitingApp), outerDepth_(threadMessages.waitDepth) {
-  threadMessages.waitingApp = &app;
-  threadMessages.waitDepth = threadMessages.depth;
-}
-
-TApplication::TMessageWait::~TMessageWait() {
-  // Nothing is under way once the wait returns, whatever the hooks counted meanwhile.
-  threadMessages.depth = threadMessages.waitDepth;
-  threadMessages.waitingApp = outerApp_;
-  threadMessages.waitDepth = outerDepth_;
+bool TApplication::NextMessage(MSG& msg, bool wait) {
+  TLoopWait loopWait(*this);
+  for (;;) {
+    if (!loopWait.Watching() && (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) loopWait.Watch();
+    // Handles the messages other threads send, then takes a message of the queue.
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
+    if (!wait) return false;
+    // Returns as soon as anything comes, a sent message too, so that it is seen before it is
+    // handled.
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -120,10 +140,6 @@ void TApplication::Initialize() {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS |
                                             ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
-  if (!hooked_) {
-    hooked_ = UseThreadHooks();
-    if (!hooked_) OutputDebugStringA("Form timers: the message hooks were refused; only the loops tick them");
-  }
   if (handle_) return;
   WNDCLASSEXA wc{};
   if (!GetClassInfoExA(Instance(), kAppWindowClass, &wc)) {
@@ -173,17 +189,12 @@ void TApplication::Terminate() {
 int TApplication::Run() {
   MSG msg;
   for (;;) {
-    BOOL got = 0;
-    {
-      TMessageWait wait(*this);
-      got = GetMessageA(&msg, nullptr, 0, 0);
-    }
-    if (got == 0) {
+    NextMessage(msg, true);
+    if (msg.message == WM_QUIT) {
       terminated_ = true;
       terminating_ = true;
       return static_cast<int>(msg.wParam);
     }
-    if (got == -1) return -1;
     DispatchOne(msg);
     RunOverdueTimers();
   }
@@ -191,13 +202,7 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages() {
   MSG msg;
-  for (;;) {
-    BOOL got = 0;
-    {
-      TMessageWait wait(*this);
-      got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
-    }
-    if (!got) return;
+  while (NextMessage(msg, false)) {
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       terminating_ = true;

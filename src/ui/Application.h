@@ -64,19 +64,10 @@ public:
   void RemoveTimer(TTimer* timer);
   void RunOverdueTimers();
 
-  // A loop's wait for its next message (GetMessage, PeekMessage): messages that other threads
-  // send meanwhile are handled inside it, and tick this application's overdue timers after them.
-  class TMessageWait {
-  public:
-    explicit TMessageWait(TApplication& app);
-    ~TMessageWait();
-    TMessageWait(const TMessageWait&) = delete;
-    TMessageWait& operator=(const TMessageWait&) = delete;
-
-  private:
-    TApplication* outerApp_;
-    int outerDepth_;
-  };
+  // A loop's next message of the thread's queue (WM_QUIT included); messages that other threads
+  // send meanwhile are handled first, and tick this application's overdue timers after them.
+  // With wait it blocks until a message comes; without, false says that none is there.
+  bool NextMessage(MSG& msg, bool wait);
 
   // Shows an error caught where no exception may pass (window procedures, callbacks). When
   // OnException is set it receives the message instead (tests use it).
@@ -95,6 +86,4 @@ private:
   bool terminating_ = false;
   bool showingException_ = false;
   std::vector<TTimer*> timers_;
-  // Whether this application counts among the users of the thread's message hooks.
-  bool hooked_ = false;
 };

@@ -148,19 +148,11 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
 
   MSG msg;
   while (modalResult_ == 0) {
-    BOOL got = 0;
-    {
-      TApplication::TMessageWait wait(app_);
-      got = GetMessageA(&msg, nullptr, 0, 0);
-    }
-    if (got == 0) {
+    app_.NextMessage(msg, true);
+    if (msg.message == WM_QUIT) {
       // The program is ending: let the outer loop see the quit message too.
       app_.NoteQuitMessage();
       PostQuitMessage(static_cast<int>(msg.wParam));
-      modalResult_ = cancelResult;
-      break;
-    }
-    if (got == -1) {
       modalResult_ = cancelResult;
       break;
     }
