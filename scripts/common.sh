@@ -2,7 +2,8 @@
 
 VESK_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64 libz-mingw-w64-dev googletest python3 xvfb xauth x11-apps imagemagick qemu-user
-  zlib1g-dev clang libclang-rt-14-dev openssl libgnutls30)
+  zlib1g-dev clang libclang-rt-14-dev openssl libgnutls30
+  zip p7zip-full libarchive-tools)  # the last three make the install tests' packages
 # Only the benchmarks need these: reference libraries they are measured against.
 VESK_BENCH_PACKAGES=(libsamplerate0-dev libspeexdsp-dev libpng-dev libstb-dev curl)
 WINE64=/usr/lib/wine/wine64

@@ -195,8 +195,8 @@ public:
       Fail("cannot make the job of the soak's processes");
   }
 
-  // Prints the figures, each goal with "met" or "NOT met".
-  void Run() {
+  // Prints the figures, each goal with "met" or "NOT met"; false when a reading failed.
+  bool Run() {
     // The listener starts the manager and hears each ended download.
     TChildProcess listener(job_.Get(),
                            "\"" + client_ + "\" --listen --manager \"" + exe_ + "\" --timeout " +
@@ -278,13 +278,21 @@ public:
                 (static_cast<double>(last.Handles) - first.Handles) / steps,
                 (static_cast<double>(last.Gdi) - first.Gdi) / steps,
                 (static_cast<double>(last.User) - first.User) / steps);
-    std::printf("liveness stamp: largest age %u ms over %u samples every %lu ms, %u stale  (goal: below %u ms; %s)\n",
-                stamp.MaxAgeMs, stamp.Samples, kSamplePeriodMs, stamp.Stale, kStampFreshMs,
-                stamp.MaxAgeMs < kStampFreshMs ? "met" : "NOT met");
+    // A stamp that was never read has no age: a failed reading, not a met goal.
+    const bool stampRead = stamp.Read > 0;
+    if (stampRead)
+      std::printf("liveness stamp: largest age %u ms over %u of %u samples every %lu ms, %u stale  (goal: below %u ms; "
+                  "%s)\n",
+                  stamp.MaxAgeMs, stamp.Read, stamp.Samples, kSamplePeriodMs, stamp.Stale, kStampFreshMs,
+                  stamp.MaxAgeMs < kStampFreshMs ? "met" : "NOT met");
+    else
+      std::printf("benchmark app: FAILED reading: the liveness stamp was never read (%u samples every %lu ms)\n",
+                  stamp.Samples, kSamplePeriodMs);
     std::printf("refused attempts: %lld  (goal: 0; %s)\n", static_cast<long long>(refused), refused == 0 ? "met" : "NOT met");
     std::printf("extra manager starts: %lld%s  (goal: 0; %s)\n", static_cast<long long>(started),
                 sameManager ? "" : ", and another manager serves now", started == 0 && sameManager ? "met" : "NOT met");
     if (failed > 0) Fail(std::to_string(failed) + " attempts failed otherwise");
+    return stampRead;
   }
 
 private:
@@ -320,7 +328,10 @@ int main(int argc, char** argv) {
   TPartDeadline::Start(static_cast<DWORD>(limit) * 1000);
   try {
     LinkStartUp();
-    TSoak(argv[1], argv[2], argv[3], argv[4], static_cast<int32_t>(requests)).Run();
+    if (!TSoak(argv[1], argv[2], argv[3], argv[4], static_cast<int32_t>(requests)).Run()) {
+      std::printf("benchmark app, part soak: FAILED: a reading failed; its goals are not judged\n");
+      return 1;
+    }
   } catch (const TTimeLimitExceeded& e) {
     std::printf("benchmark app, part soak: time limit of %ld s exceeded while waiting for %s\n", limit, e.what());
     return 3;

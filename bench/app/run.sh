@@ -31,7 +31,7 @@ reset_registry() {
 wine_server() {
   local pid
   for pid in $(pgrep wineserver); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then echo "$pid"; return; fi
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then echo "$pid"; return; fi
   done
 }
 # Ends what a part that was cut off left running: the manager of this run's program folder and
@@ -58,21 +58,26 @@ cp "$VESK_BENCH_X64/src/app/VeskDownloadManager.exe" "$VESK_BENCH_X64/peers/engi
 python3 "$service" --daemon --state-file "$tmp/service.json" --lifetime 900 >/dev/null
 port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$tmp/service.json")
 
-# Runs one part from a clean program state: no stored queue, stamp or account of an earlier part.
-# The benchmark keeps the part's time limit itself; timeout ends it should it hang all the same.
-run_bench() {
+# Runs one part's command from a clean program state: no stored queue, stamp or account of an
+# earlier part. The part keeps its time limit itself; timeout ends it should it hang all the same.
+# A part that fails or runs out of time, whichever way, makes the benchmark fail.
+run_part() {
   local rc=0
   reset_registry
   rm -rf "$tmp/work" && mkdir -p "$tmp/work"
-  timeout -k 10 $((limit + 60)) "$@" "$bench" "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$hook")" \
-    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "$part" "$limit" </dev/null | tr -d '\r' || rc=$?
+  timeout -k 10 $((limit + 60)) "$@" </dev/null | tr -d '\r' || rc=$?
   end_managers
   case $rc in
     0) ;;
-    3) status=1 ;;  # the benchmark ran out of its time and said so
+    3) status=1 ;;  # the part ran out of its time and said so
     124 | 137) echo "benchmark app, part $part: time limit of $limit s exceeded; the part was ended"; status=1 ;;
     *) echo "benchmark app, part $part: FAILED (exit code $rc)"; status=1 ;;
   esac
+}
+# The queue and download parts, after what starts the benchmark (Wine, or taskset and Wine).
+run_bench() {
+  run_part "$@" "$bench" "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$hook")" \
+    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "$part" "$limit"
 }
 status=0
 
@@ -100,18 +105,8 @@ if [ "$parts" = all ] || [ "$parts" = download ]; then
 fi
 if [ "$parts" = all ] || [ "$parts" = soak ]; then
   part=soak
-  reset_registry
-  rm -rf "$tmp/work" && mkdir -p "$tmp/work"
-  rc=0
-  timeout -k 10 $((limit + 60)) "$WINE64" "$VESK_BENCH_X64/bench/app/app_soak_bench.exe" \
+  run_part "$WINE64" "$VESK_BENCH_X64/bench/app/app_soak_bench.exe" \
     "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$VESK_BENCH_X64/peers/client/veskclient.exe")" \
-    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "${VESK_APP_SOAK_REQUESTS:-1000}" "$limit" </dev/null |
-    tr -d '\r' || rc=$?
-  end_managers
-  case $rc in
-    0 | 3) ;;
-    124 | 137) echo "benchmark app, part soak: time limit of $limit s exceeded; the part was ended" ;;
-    *) status=1 ;;
-  esac
+    "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "${VESK_APP_SOAK_REQUESTS:-1000}" "$limit"
 fi
 exit $status

@@ -83,10 +83,18 @@ fi
 echo "curl $curl_seconds -1" >>"$results"
 
 python3 - "$size" "$results" <<'PY'
+import math
 import sys
 size, path = int(sys.argv[1]), sys.argv[2]
 mib, gib = size / (1024 * 1024), size / (1024 ** 3)
 rows = [line.split() for line in open(path)]
+# Field i of a row as a number; None when it is missing or no finite number.
+def figure(row, i):
+    try:
+        value = float(row[i])
+    except (IndexError, ValueError):
+        return None
+    return value if math.isfinite(value) else None
 def label(name):
     if name.startswith("engine"):
         return "engine under Wine (run %s)" % name[len("engine"):]
@@ -96,11 +104,18 @@ def label(name):
         what = "%d KiB reads" % read if read < 1024 else "%d MiB reads" % (read // 1024)
         return "bare WinHTTP loop, " + what + (" of what is available" if mode == "query" else "")
     return "native curl"
-print("%-56s %13s   %s" % ("1 GiB from the loopback service, in one run", "speed", "CPU per GiB"))
+times, cpus = {}, {}
 for row in rows:
-    seconds, cpu = float(row[1]), float(row[2])
-    print("%-56s %7.1f MiB/s" % (label(row[0]), mib / seconds) + ("   %6.2f s" % (cpu / gib) if cpu >= 0 else ""))
-times = {row[0]: float(row[1]) for row in rows}
+    times[row[0]], cpus[row[0]] = figure(row, 1), figure(row, 2)
+unread = sorted(k for k in times if times[k] is None or cpus[k] is None)
+if unread:
+    print("benchmark engine: FAILED: unreadable figures of %s" % unread)
+    sys.exit(1)
+print("%-56s %13s   %s" % ("1 GiB from the loopback service, in one run", "speed", "CPU per GiB"))
+for name in times:
+    seconds, cpu = times[name], cpus[name]
+    speed = "%7.1f MiB/s" % (mib / seconds) if seconds > 0 else "%13s" % "no time"
+    print("%-56s %s" % (label(name), speed) + ("   %6.2f s" % (cpu / gib) if cpu >= 0 else ""))
 if min(times.values()) <= 0:
     print("benchmark engine: FAILED: a run took no time: %s" % sorted(k for k, v in times.items() if v <= 0))
     sys.exit(1)

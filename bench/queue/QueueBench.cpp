@@ -2,7 +2,9 @@
 // start, the longest stall of the window's thread while the queue drains one item after another
 // (the logic behind the main window with fakes around it, and the program's worker writing the
 // copies), the liveness stamp's registry write beside it and with nothing else written, the save
-// at exit after that drain, and a save at exit that rewrites every record.
+// at exit after that drain, a save at exit that rewrites every record, and the journal of a save
+// (the record writes it plans, beside the whole queue) when a request arrives and when the first
+// item ends.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "app/QueueJournal.h"
 #include "app/QueuePersistence.h"
 #include "app/QueueStore.h"
 #include "base/Registry.h"
@@ -58,7 +61,44 @@ struct TFigures {
   double exitAfterDrainMs = 0;
   uint64_t exitAfterDrainRecords = 0;
   double fullExitMs = 0;
+  // A save's journal: the bytes and one write of them, and the whole save.
+  struct TJournal {
+    size_t bytes = 0;
+    double writeMs = 0;
+    double saveMs = 0;
+  } arrives, firstEnds, wholeQueue;
 };
+
+// One write of Bytes as a value beside the queue, as a save writes its journal.
+double WriteJournalValue(TRegistryStore& registry, const std::string& key, const std::vector<uint8_t>& bytes) {
+  auto writing = TClock::now();
+  registry.CreateKey(kHkeyCurrentUser, key)->WriteValue("JournalBench", kRegBinary, bytes.data(), bytes.size());
+  return Milliseconds(writing);
+}
+
+// A save of Target over the stored queue: its journal's size, one write of a value that size, and
+// the whole save.
+TFigures::TJournal MeasureSave(TRegistryStore& registry, const std::string& key,
+                               const std::vector<TQueueRecord>& target) {
+  TFigures::TJournal j;
+  TStoredQueue queue(registry, kHkeyCurrentUser, key + "\\Downloads");
+  queue.Read();
+  auto saving = TClock::now();
+  queue.Write(target);
+  j.saveMs = Milliseconds(saving);
+  j.bytes = queue.LastJournalBytes();
+  j.writeMs = WriteJournalValue(registry, key, std::vector<uint8_t>(j.bytes, 'x'));
+  return j;
+}
+
+// A journal that held the whole queue whatever changed.
+TFigures::TJournal MeasureWholeQueueJournal(TRegistryStore& registry, const std::string& key,
+                                            const std::vector<TQueueRecord>& queue) {
+  TQueueJournal journal{static_cast<int32_t>(queue.size()), {}};
+  for (size_t i = 0; i < queue.size(); ++i) journal.Entries.push_back({static_cast<int32_t>(i), queue[i]});
+  const std::vector<uint8_t> bytes = EncodeQueueJournal(journal);
+  return {bytes.size(), WriteJournalValue(registry, key, bytes), 0};
+}
 
 TFigures Measure(const std::string& key, int32_t count) {
   TFigures f;
@@ -68,6 +108,17 @@ TFigures Measure(const std::string& key, int32_t count) {
   {
     TStoredQueue earlier(registry, kHkeyCurrentUser, key + "\\Downloads");
     earlier.Write(Records(count));
+  }
+  {
+    // A request arrives, then the first item ends; and a journal that held the whole queue.
+    std::vector<TQueueRecord> queue = Records(count);
+    queue.push_back(Records(1, count).front());
+    f.arrives = MeasureSave(registry, key, queue);
+    queue.erase(queue.begin());
+    f.firstEnds = MeasureSave(registry, key, queue);
+    f.wholeQueue = MeasureWholeQueueJournal(registry, key, Records(count));
+    registry.CreateKey(kHkeyCurrentUser, key)->DeleteValue("JournalBench");
+    TStoredQueue(registry, kHkeyCurrentUser, key + "\\Downloads").Write(Records(count));
   }
 
   THarness h;
@@ -183,5 +234,14 @@ int main(int argc, char** argv) {
   row("save at exit rewriting every record, ms", [](const TFigures& f) { return f.fullExitMs; }, "%16.1f");
   row("  records written per second", [](const TFigures& f) { return f.count / f.fullExitMs * 1000.0; },
       "%16.0f");
+  row("a request arrives: the save's journal, bytes", [](const TFigures& f) { return f.arrives.bytes; }, "%16zu");
+  row("  one write of the journal, ms", [](const TFigures& f) { return f.arrives.writeMs; }, "%16.1f");
+  row("  the whole save, ms", [](const TFigures& f) { return f.arrives.saveMs; }, "%16.1f");
+  row("the first item ends (every record moves): the journal, bytes", [](const TFigures& f) { return f.firstEnds.bytes; },
+      "%16zu");
+  row("  one write of the journal, ms", [](const TFigures& f) { return f.firstEnds.writeMs; }, "%16.1f");
+  row("  the whole save, ms", [](const TFigures& f) { return f.firstEnds.saveMs; }, "%16.1f");
+  row("a journal of the whole queue instead, bytes", [](const TFigures& f) { return f.wholeQueue.bytes; }, "%16zu");
+  row("  one write of it, ms", [](const TFigures& f) { return f.wholeQueue.writeMs; }, "%16.1f");
   return 0;
 }

@@ -49,6 +49,7 @@ void TStampWatch::Sample() {
   else
     ++reading_.Stale;
   if (read && handle != kStampClosedHandle && static_cast<int32_t>(time) != kStampClosedTime) {
+    ++reading_.Read;
     // A write that came between the clock's reading and the stamp's is a little ahead of it.
     const uint32_t age = static_cast<uint32_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(now - time))));
     if (age > reading_.MaxAgeMs) reading_.MaxAgeMs = age;

@@ -15,8 +15,10 @@ struct TStampReading {
   uint32_t Samples = 0;
   // Samples after which a client would have been told that no manager runs.
   uint32_t Stale = 0;
-  // The largest distance between a sample's clock and the stamp's "Last time", in ms; only
-  // samples of a stamp that names a window count (not a missing or cleared one).
+  // Samples that read a stamp naming a window (not a missing, unreadable or cleared one): the
+  // ones MaxAgeMs is taken over. With none, MaxAgeMs says nothing.
+  uint32_t Read = 0;
+  // The largest distance between a sample's clock and the stamp's "Last time", in ms.
   uint32_t MaxAgeMs = 0;
   // The window the last fresh sample named.
   HWND Window = nullptr;

@@ -14,6 +14,7 @@
 #include "EngineSettings.h"
 #include "EngineUnits.h"
 #include "HttpTransfer.h"
+#include "WideText.h"
 #include "ZipExtract.h"
 #include "base/GdiHandles.h"
 #include "engine/EngineObject.h"
@@ -47,6 +48,13 @@ std::string TrimText(const std::string& s) {
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
   return s.substr(b, e - b);
+}
+
+// Copies a text into a buffer of kEngineTextBufferSize bytes from the program.
+void CopyText(char* buffer, const std::string& value) {
+  size_t n = std::min(value.size(), kEngineTextMax);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
 }
 
 LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -111,12 +119,7 @@ public:
         break;
       case kEngineGetUserName:
       case kEngineGetPassword:
-        if (text) {
-          const std::string& value = code == kEngineGetUserName ? userName_ : password_;
-          size_t n = std::min(value.size(), kEngineTextMax);
-          std::memcpy(text, value.data(), n);
-          text[n] = '\0';
-        }
+        if (text) CopyText(text, code == kEngineGetUserName ? userName_ : password_);
         break;
       case kEngineSetProxy: {
         int32_t port = static_cast<int32_t>(std::clamp<intptr_t>(b, 0, 65535));
@@ -127,6 +130,9 @@ public:
       case kEngineSetUserName:
         userName_ = BoundedText(text, kEngineTextMax);
         SaveEngineUserName(userName_);
+        break;
+      case kEngineGetInstallError:
+        if (text) CopyText(text, AnsiFromUtf8(installError_));
         break;
       case kEngineSetPassword:
         password_ = BoundedText(text, kEngineTextMax);
@@ -149,27 +155,39 @@ public:
 
   int32_t Install(const char* target, const char* file) {
     if (released_) return kInstallBusy;
-    std::string folder = BoundedText(target, MAX_PATH * 4);
+    installError_.clear();
+    // The program's texts are in the ANSI code page; inside, paths are UTF-16.
+    std::wstring folder, package;
+    if (!WideFromAnsi(BoundedText(target, MAX_PATH * 4), folder))
+      return Refuse(kInstallBadTarget, "The target folder's name holds bytes that the ANSI code page does not define");
     if (!IsAbsoluteFolder(folder)) {
       // A relative target lies below the install path and may not climb out of it.
-      if (folder.find(':') != std::string::npos || (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')))
-        return kInstallBadTarget;
+      const std::string shown = "The target folder " + Utf8FromWide(folder);
+      if (folder.find(L':') != std::wstring::npos || (!folder.empty() && (folder[0] == L'\\' || folder[0] == L'/')))
+        return Refuse(kInstallBadTarget, shown + " is neither a full path nor one below the install path");
       for (size_t pos = 0; pos <= folder.size();) {
-        size_t next = folder.find_first_of("\\/", pos);
-        if (next == std::string::npos) next = folder.size();
-        if (next - pos == 2 && folder.compare(pos, 2, "..") == 0) return kInstallBadTarget;
+        size_t next = folder.find_first_of(L"\\/", pos);
+        if (next == std::wstring::npos) next = folder.size();
+        if (next - pos == 2 && folder.compare(pos, 2, L"..") == 0)
+          return Refuse(kInstallBadTarget, shown + " climbs out of the install path");
         pos = next + 1;
       }
-      std::string base = BoundedText(installPath_, sizeof installPath_ - 1);
-      if (!IsAbsoluteFolder(base)) return kInstallBadTarget;
-      if (base.back() != '\\' && base.back() != '/') base += '\\';
+      std::wstring base;
+      if (!WideFromAnsi(BoundedText(installPath_, sizeof installPath_ - 1), base))
+        return Refuse(kInstallBadTarget, "The install path holds bytes that the ANSI code page does not define");
+      if (!IsAbsoluteFolder(base))
+        return Refuse(kInstallBadTarget, shown + " is relative, and the install path \"" + Utf8FromWide(base) +
+                                             "\" is not an absolute folder");
+      if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
       folder = base + folder;
     }
+    if (!WideFromAnsi(BoundedText(file, MAX_PATH * 4), package))
+      return Refuse(kInstallNoFile, "The package's file name holds bytes that the ANSI code page does not define");
     auto zip = std::make_shared<TZipExtractor>();
-    TZipResult opened = zip->Open(BoundedText(file, MAX_PATH * 4));
-    if (opened == TZipResult::UnsafeName) return kInstallUnsafeEntry;
-    if (opened != TZipResult::Ok) return kInstallNoFile;
-    return Launch(true, [zip, folder](TJobReporter& reporter) {
+    const TZipResult opened = zip->Open(package);
+    if (opened != TZipResult::Ok)
+      return Refuse(opened == TZipResult::UnsafeName ? kInstallUnsafeEntry : kInstallNoFile, zip->Error());
+    const int32_t id = Launch(true, [zip, folder](TJobReporter& reporter) {
       const TEngineUnits units(static_cast<int64_t>(zip->TotalSize()));
       reporter.Reset();
       reporter.Total(units.TotalValue());
@@ -177,8 +195,12 @@ public:
         reporter.Progress(units.PositionValue(done));
         return !reporter.StopRequested();
       });
-      reporter.End(result == TZipResult::Ok ? 1 : result == TZipResult::Stopped ? 2 : 0);
+      if (result == TZipResult::Ok) reporter.End(1);
+      else if (result == TZipResult::Stopped) reporter.End(2);
+      else reporter.End(0, zip->Error());
     });
+    if (id <= 0) installError_ = "The engine cannot start a worker for the install";
+    return id;
   }
 
   // Window message handler: delivers pending events on the creating thread.
@@ -214,6 +236,12 @@ private:
       }
     }
     FreeLibraryAndExitThread(held, 0);
+  }
+
+  // An install refused at once: why is kept for the program to ask for.
+  int32_t Refuse(int32_t result, std::string why) {
+    installError_ = std::move(why);
+    return result;
   }
 
   int32_t Launch(bool isInstall, std::function<void(TJobReporter&)> work) {
@@ -314,6 +342,8 @@ private:
       std::shared_ptr<TJob> ended;
       if (!TakeEvent(event, ended)) break;
       if (ended && ended->Thread) WaitForSingleObject(ended->Thread.Get(), INFINITE);
+      // Joined: the worker no longer writes its end text.
+      if (ended && ended->IsInstall && event.Value == 0) installError_ = ended->EndText;
       if (object_.Callback) object_.Callback(event.Id, object_.Owner, event.Event, event.Value);
     }
     delivering_ = false;
@@ -355,6 +385,7 @@ private:
   char proxyHost_[kEngineTextBufferSize] = {};
   char installPath_[kEngineInstallPathSize + 1] = {};
   std::string userName_, password_;
+  std::string installError_;  // why the latest install failed (UTF-8); empty when it did not
   std::shared_ptr<TEngineShared> shared_;
   UniqueWindow window_;
   bool released_ = false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "base/KernelHandles.h"
 
@@ -26,6 +27,7 @@ struct TJob {
   bool Stopped = false;  // stopped by command 1: only its end is reported, with the stopped value
   bool ResetPending = false, TotalPending = false, ProgressPending = false, EndPending = false;
   int32_t Total = 0, Progress = 0, EndValue = 0;
+  std::string EndText;  // why an install ended with 0 (UTF-8)
   // The wake-up that last delivered a progress of this job: one progress per job and wake-up.
   uint32_t ProgressWake = 0;
 
@@ -73,10 +75,11 @@ public:
       shared_->WakeLocked();
     }
   }
-  // The last report of the job.
-  void End(int32_t value) {
+  // The last report of the job; text says why it failed.
+  void End(int32_t value, std::string text = {}) {
     std::lock_guard<std::mutex> lock(shared_->Mutex);
     job_->EndValue = job_->Stopped ? job_->StoppedEndValue() : value;
+    job_->EndText = std::move(text);
     job_->EndPending = true;
     shared_->WakeLocked();
   }

@@ -33,7 +33,7 @@ bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& s
   error.clear();
   std::map<std::string, TPathKind> kinds;  // upper-cased relative path
   auto fail = [&](const TZipEntry& entry, const std::string& why) {
-    error = "Package entry \"" + entry.Name + "\" " + why;
+    error = "Package entry \"" + entry.RelativePath + "\" " + why;
     plan = TInstallPlan();
     return false;
   };

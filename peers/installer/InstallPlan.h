@@ -25,9 +25,10 @@ struct TInstallPlan {
 };
 
 // Checks the entries (already name-checked by the ZIP reader, device names included) as a whole
-// and plans the install. Refused, with error naming the entry: two entries for one path (letter
-// case ignored), a file where another
-// entry needs a folder, an entry named like another one's staged or backup file, and a package
+// and plans the install. Refused, with error naming the entry by its path below the target
+// (UTF-8): two entries for one path (letter case ignored), a file where another entry needs a
+// folder, an entry named like another one's staged or backup file, and a package
 // without exactly one start file three folders deep.
+// startFile is UTF-8.
 bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& startFile, TInstallPlan& plan,
                      std::string& error);

@@ -6,7 +6,7 @@
 bool TInstallerLog::Write(const std::string& line) {
   if (fileName_.empty() || failed_) return false;
   if (!file_) {
-    file_.Reset(CreateFileA(fileName_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    file_.Reset(CreateFileW(fileName_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) {
       failed_ = true;
@@ -26,15 +26,4 @@ bool TInstallerLog::Write(const std::string& line) {
     return false;
   }
   return true;
-}
-
-std::string SystemErrorText(unsigned long code) {
-  char buffer[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                           sizeof buffer, nullptr);
-  std::string text(buffer, n);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
-    text.pop_back();
-  if (text.empty()) text = "system error";
-  return text + " (error " + std::to_string(code) + ")";
 }

@@ -12,8 +12,10 @@
 // 3. Installs the package below -veskpath as one step that is undone on failure
 //    (PackageInstall.h). The installer's own running file is never replaced.
 // 4. Starts the program file in its folder with CreateProcess.
-// Every step and error goes to "veskinstaller.log" beside the package. Without -invisible an
-// error is also shown in a message box; with it nothing is shown.
+// Every step and error goes to "veskinstaller.log" (UTF-8) beside the package. Without -invisible
+// an error is also shown in a message box; with it nothing is shown. The command line is read in
+// the ANSI code page, as the manager writes it; every path is then UTF-16 and every file call a
+// wide one, so entries install under their Unicode names.
 //
 // Exit codes:
 //   0  installed and the program started
@@ -35,6 +37,7 @@
 #include "InstallerLog.h"
 #include "PackageInstall.h"
 #include "ProgramWait.h"
+#include "WideText.h"
 #include "ZipExtract.h"
 #include "base/KernelHandles.h"
 
@@ -51,54 +54,58 @@ enum ExitCode : int {
   kExitInternalError = 7,
 };
 
-constexpr char kLogName[] = "veskinstaller.log";
-constexpr char kTitle[] = "Vesk installer";
+constexpr wchar_t kLogName[] = L"veskinstaller.log";
+constexpr wchar_t kTitle[] = L"Vesk installer";
 
 class TInstaller {
 public:
   explicit TInstaller(const std::string& commandLine) : commandLine_(commandLine) {}
 
   int Run();
-  // Logs the error (unless logged says it is already in the log), shows it unless invisible,
-  // and gives the exit code.
+  // Logs the error (UTF-8; unless logged says it is already in the log), shows it unless
+  // invisible, and gives the exit code.
   int Report(int code, const std::string& message, bool logged = false);
 
 private:
-  bool StartProgram(const std::string& programPath, std::string& error);
+  bool StartProgram(const std::wstring& programPath, std::string& error);
 
   std::string commandLine_;
   bool invisible_ = false;
-  TInstallerLog log_{""};
+  TInstallerLog log_{L""};
 };
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
 
-std::string OwnFileName() {
-  char name[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameA(nullptr, name, sizeof name);
-  return n == 0 || n >= sizeof name ? std::string() : NormalizedPath(std::string(name, n));
+std::wstring OwnFileName() {
+  wchar_t name[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(nullptr, name, ARRAYSIZE(name));
+  return n == 0 || n >= ARRAYSIZE(name) ? std::wstring() : NormalizedPath(std::wstring(name, n));
 }
 
 int TInstaller::Report(int code, const std::string& message, bool logged) {
   if (!logged) log_.Write("ERROR: " + message);
   log_.Write("Exit code " + std::to_string(code));
-  if (!invisible_) MessageBoxA(nullptr, message.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  if (!invisible_) {
+    std::wstring text;
+    WideFromUtf8(message, text);
+    MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  }
   return code;
 }
 
-bool TInstaller::StartProgram(const std::string& programPath, std::string& error) {
-  std::string commandLine = "\"" + programPath + "\"";
-  const std::string folder = FolderOf(programPath);
-  STARTUPINFOA startup{};
+bool TInstaller::StartProgram(const std::wstring& programPath, std::string& error) {
+  std::wstring commandLine = L"\"" + programPath + L"\"";
+  const std::wstring folder = FolderOf(programPath);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+  if (!CreateProcessW(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                       &startup, &process)) {
-    error = "Cannot start " + programPath + ": " + SystemErrorText(GetLastError());
+    error = "Cannot start " + Utf8FromWide(programPath) + ": " + SystemErrorText(GetLastError());
     return false;
   }
   UniqueKernelHandle processHandle(process.hProcess), threadHandle(process.hThread);
-  log_.Write("Started " + programPath + " (process " + std::to_string(process.dwProcessId) + ")");
+  log_.Write("Started " + Utf8FromWide(programPath) + " (process " + std::to_string(process.dwProcessId) + ")");
   return true;
 }
 
@@ -110,37 +117,48 @@ int TInstaller::Run() {
   TInstallerOptions options;
   std::string error;
   const bool parsed = ParseInstallerArguments(tokens, options, error);
-  if (!options.PackageFile.empty()) {
-    options.PackageFile = NormalizedPath(options.PackageFile);
-    log_ = TInstallerLog(FolderOf(options.PackageFile) + kLogName);
+  // The manager writes the line in the ANSI code page.
+  std::wstring packageFile, veskPath, startFile;
+  const bool packageConverts = WideFromAnsi(options.PackageFile, packageFile);
+  if (!packageFile.empty()) {
+    packageFile = NormalizedPath(packageFile);
+    log_ = TInstallerLog(FolderOf(packageFile) + kLogName);
   }
-  log_.Write("veskinstaller started:" + CommandLineArguments(commandLine_));
-  if (!parsed) return Report(kExitBadCommandLine, error);
+  log_.Write("veskinstaller started:" + Utf8FromAnsi(CommandLineArguments(commandLine_)));
+  if (!parsed) return Report(kExitBadCommandLine, Utf8FromAnsi(error));
+  std::string unconverted;
+  if (!packageConverts)
+    unconverted = "package file";
+  else if (!WideFromAnsi(options.VeskPath, veskPath))
+    unconverted = "-veskpath folder";
+  else if (!WideFromAnsi(options.StartFile, startFile))
+    unconverted = "-startfile name";
+  if (!unconverted.empty())
+    return Report(kExitBadCommandLine, "The " + unconverted + " holds bytes that the ANSI code page does not define.");
 
-  DWORD attributes = GetFileAttributesA(options.VeskPath.c_str());
+  DWORD attributes = GetFileAttributesW(veskPath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return Report(kExitBadCommandLine, "The target folder " + options.VeskPath + " does not exist.");
-  std::string target = NormalizedPath(options.VeskPath);
-  if (target.empty() || target.back() != '\\') target += '\\';
+    return Report(kExitBadCommandLine, "The target folder " + Utf8FromWide(veskPath) + " does not exist.");
+  std::wstring target = NormalizedPath(veskPath);
+  if (target.empty() || target.back() != L'\\') target += L'\\';
 
+  const std::string shownPackage = Utf8FromWide(packageFile);
   TZipFileSource package;
-  if (!package.Open(options.PackageFile))
-    return Report(kExitBadPackage,
-                  "Cannot open the package " + options.PackageFile + ": " + SystemErrorText(GetLastError()));
+  if (!package.Open(packageFile))
+    return Report(kExitBadPackage, "Cannot open the package " + shownPackage + ": " + SystemErrorText(GetLastError()));
   std::vector<TZipEntry> entries;
-  TZipResult read = ReadZipDirectory(package, entries, false);
-  if (read != TZipResult::Ok)
-    return Report(kExitBadPackage, "The package " + options.PackageFile + " is refused: " + ZipResultText(read) + ".");
-  // The engine's entry checks, here entry by entry so that the error names the entry.
-  for (const TZipEntry& entry : entries)
-    if (std::string relative, why; !CheckZipEntryName(entry.Name, relative, &why))
-      return Report(kExitBadPackage,
-                    "The package " + options.PackageFile + " is refused: its entry \"" + entry.Name + "\" " + why + ".");
+  std::string why;
+  // Every entry name is checked: nothing is written when one would land outside the target.
+  if (ReadZipDirectory(package, entries, true, &why) != TZipResult::Ok)
+    return Report(kExitBadPackage, "The package " + shownPackage + " is refused: " + why + ".");
   TInstallPlan plan;
-  if (!MakeInstallPlan(entries, options.StartFile, plan, error)) return Report(kExitBadPackage, error);
-  const std::string programPath = target + entries[plan.ProgramEntry].RelativePath;
-  log_.Write("Package " + options.PackageFile + ": " + std::to_string(entries.size()) + " entries for " + target +
-             ", program " + programPath);
+  if (!MakeInstallPlan(entries, Utf8FromWide(startFile), plan, error)) return Report(kExitBadPackage, error);
+  std::wstring programPath;
+  if (!EntryWidePath(entries[plan.ProgramEntry], programPath, &why))
+    return Report(kExitBadPackage, "The package " + shownPackage + " is refused: " + why + ".");
+  programPath = target + programPath;
+  log_.Write("Package " + shownPackage + ": " + std::to_string(entries.size()) + " entries for " +
+             Utf8FromWide(target) + ", program " + Utf8FromWide(programPath));
 
   if (options.WaitMs) Sleep(options.WaitMs);
   std::string detail;
@@ -157,12 +175,12 @@ int TInstaller::Run() {
     case TInstallResult::RestoreFailed:
       log_.Write("Some previous files could not be put back.");
       return Report(kExitRestoreFailed, install.Error() + "\nSome previous files could not be put back; see " +
-                                            log_.FileName() + ".", true);
+                                            Utf8FromWide(log_.FileName()) + ".", true);
     case TInstallResult::Failed: {
       // The manager has closed for the update: bring the previous version back.
       log_.Write("The previous version is kept.");
       std::string startError;
-      if (GetFileAttributesA(programPath.c_str()) != INVALID_FILE_ATTRIBUTES && !StartProgram(programPath, startError))
+      if (GetFileAttributesW(programPath.c_str()) != INVALID_FILE_ATTRIBUTES && !StartProgram(programPath, startError))
         log_.Write("ERROR: " + startError);
       return Report(kExitInstallFailed, install.Error() + "\nThe previous version is kept.", true);
     }

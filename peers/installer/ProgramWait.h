@@ -14,9 +14,10 @@ enum class TProgramWait { Ended, TimedOut, Failed };
 // cannot be opened is skipped, since it cannot be waited for (replacing its file then fails and
 // is reported). The first time it finds a running copy it writes to log that it waits; detail
 // tells what was waited for or why it failed.
-TProgramWait WaitForProgramToEnd(const std::string& programPath, uint32_t timeoutMs, TInstallerLog& log,
+// detail is UTF-8.
+TProgramWait WaitForProgramToEnd(const std::wstring& programPath, uint32_t timeoutMs, TInstallerLog& log,
                                  std::string& detail);
 
 // The full path with long folder names ("C:\PROGRA~1\x" becomes "C:\Program Files\x") where the
 // path exists; the full path alone otherwise.
-std::string NormalizedPath(const std::string& path);
+std::wstring NormalizedPath(const std::wstring& path);

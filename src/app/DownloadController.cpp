@@ -30,14 +30,6 @@ std::string NameOf(const std::string& file) {
 
 }  // namespace
 
-bool IsAbsolutePath(const std::string& path) {
-  auto isSlash = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-      path[1] == ':' && isSlash(path[2]))
-    return true;
-  return path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) && !isSlash(path[2]);
-}
-
 TDownloadController::TReentry::TReentry(TDownloadController& owner) : owner_(owner) { ++owner_.reentryDepth_; }
 
 TDownloadController::TReentry::~TReentry() {
@@ -185,12 +177,24 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
                                       const std::string& veskPath, int32_t flags, bool startNow) {
   if (destroying_ || !queueExists_) return;
   if (IndexOfDownload(info) != -1) return;
+  // The store keeps at most kMaxStoredRecords items, the running one included: one more would be
+  // lost at the next start.
+  if (queue_.Count() + (current_ ? 1 : 0) >= kMaxStoredRecords) {
+    services_.Controls.ShowStatusText(1, kQueueFullText);
+    return;
+  }
   auto item = std::make_unique<TDownload>(url, destination, info);
   item->Client = client;
   item->Flags = flags;
   item->SubPath = subPath;
   item->VeskPath = veskPath;
   if (!item->VeskPath.empty()) AddBackslash(item->VeskPath);
+  if (AuthorityReadsTwoWays(url)) {
+    RefuseTwoWayHost(std::move(item));
+    RefreshList();
+    UpdateButtons();
+    return;
+  }
   InsertDownload(std::move(item));
   if (!current_ && startNow) StartDownload(0);
   RefreshList();
@@ -208,6 +212,16 @@ void TDownloadController::StartDownload(int32_t index) {
   // queued and is saved.
   if (services_.Window.Quitting() || handingOver_) return;
   if (index < 0 || index >= queue_.Count()) return;
+  // Never fetched from a host the user did not see.
+  if (AuthorityReadsTwoWays(queue_.At(index).URL)) {
+    do {
+      RefuseTwoWayHost(TakeDownload(index));
+      index = 0;
+    } while (queue_.HasQueued() && AuthorityReadsTwoWays(queue_.At(index).URL));
+    RefreshList();
+    UpdateButtons();
+    if (!queue_.HasQueued()) return;
+  }
   SetCancelRole(0);
   current_ = TakeDownload(index);
   RefreshList();
@@ -304,6 +318,7 @@ void TDownloadController::EngineEvent(int32_t id, int32_t event, int32_t value) 
       if (!AcceptsInstallEvent(id)) return;
       // 0 error, 1 finished, 2 cancelled; an end the program does not know is an error, so that
       // the item ends and the queue goes on.
+      if (value != 1 && value != 2) installError_ = engine_->InstallError();
       window.Post(kMsgDownloadEnded, (value == 1 || value == 2) ? value : 0, serial_);
       return;
     case kInstallTotal:
@@ -372,6 +387,7 @@ void TDownloadController::Install(intptr_t serial) {
   int32_t result = engine_->Install(current_->VeskPath, current_->GetInstallTarget(), current_->Destination);
   // Below -1 the engine refused; -1 promises no end report either, so it ends here as well.
   if (result <= -1) {
+    installError_ = engine_->InstallError();
     FinishDownload(true, true, dsError);
     return;
   }
@@ -390,10 +406,16 @@ void TDownloadController::FinishDownload(bool startNext, bool allowClose, uint8_
   pacer_.Reset();
   userCancel_ = false;
   installId_ = 0;
+  const std::string installError = std::move(installError_);
+  installError_.clear();
   ++serial_;
   bool selfUpdate = (item->Flags & dfSelfUpdate) != 0;
   int32_t serviceCode = 0;
-  if (status == dsError) serviceCode = item->ReadServerError(services_.Files);
+  if (status == dsError) {
+    serviceCode = item->ReadServerError(services_.Files);
+    // The engine's reason for a failed install says more than the package's first line.
+    if (!installError.empty()) item->Error = "ERROR: " + installError;
+  }
   if ((item->Flags & dfDeleteFile) || status == dsError || status == dsCancelled)
     services_.Files.RemoveFile(item->Destination);
   if (status == dsQueued) item->Client = 0;
@@ -574,6 +596,12 @@ std::unique_ptr<TDownload> TDownloadController::TakeDownload(int32_t index) {
   services_.List.DeleteRow(index);
   NoteQueueChanged();
   return queue_.Take(index);
+}
+
+void TDownloadController::RefuseTwoWayHost(std::unique_ptr<TDownload> item) {
+  item->Status = dsError;
+  item->Error = kTwoWayHostText;
+  InsertDownload(std::move(item));
 }
 
 void TDownloadController::RefreshList() {

@@ -57,6 +57,10 @@ inline constexpr char kPauseText[] =
 inline constexpr char kCloseQueryText[] =
     "The current download will be interrupted if you close the application. Do you want to restart it next time?";
 inline constexpr char kQueueSaveFailedText[] = "The download list could not be saved: ";
+// The error of an item whose URL WinHTTP would read another host from than the one it shows.
+inline constexpr char kTwoWayHostText[] =
+    "ERROR: Refused: a \"?\" or \"#\" before the URL's path leaves its host unclear";
+inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
 // Text colours of the list (0x00BBGGRR): ended rows and every Size and Status cell grey, rows
 // that ended in error dark red.
 inline constexpr uint32_t kGreyText = 0x808080;
@@ -88,16 +92,20 @@ public:
   bool DeferClose();
 
   // A client's request. Refused when it lacks a URL, a destination or an info text, or when the
-  // destination is not an absolute path; the self-update flag is taken off client requests.
+  // destination is not an absolute path; the self-update flag is taken off client requests. A
+  // URL whose host WinHTTP reads elsewhere is kept as an error row, never fetched (AddDownload).
   void ClientRequest(const TDownloadRequest& request) override;
   // Connects the client window named on the command line; false when there is no link.
   bool ConnectStartClient(uint32_t window);
 
   // Queues a request unless an item with the same info string waits or runs, and starts the
-  // first waiting item when nothing runs and startNow is set.
+  // first waiting item when nothing runs and startNow is set. A URL that WinHTTP reads another
+  // host from than a reader sees (AuthorityReadsTwoWays) goes into the list as an error row
+  // with its reason instead, and nothing starts for it.
   void AddDownload(int32_t client, const std::string& url, const std::string& destination, const std::string& info,
                    const std::string& subPath, const std::string& veskPath, int32_t flags, bool startNow);
-  // Hands the queue entry at index to the engine.
+  // Hands the queue entry at index to the engine. An entry whose URL WinHTTP reads another host
+  // from (a stored one, or one restarted) becomes an error row, and the next waiting one starts.
   void StartDownload(int32_t index);
   // Ends the running item with status and puts it back into the queue or frees it; then the
   // next item starts (startNext), or the program may close (allowClose).
@@ -224,6 +232,8 @@ private:
   // Queue changes, kept in step with the list's rows.
   int32_t InsertDownload(std::unique_ptr<TDownload> item);
   std::unique_ptr<TDownload> TakeDownload(int32_t index);
+  // Puts an item whose URL reads two ways into the list as an error row, with the reason.
+  void RefuseTwoWayHost(std::unique_ptr<TDownload> item);
   void RefreshList();
   TListRow RowOf(const TDownload& item) const;
 
@@ -245,6 +255,7 @@ private:
   bool closeWhenDone_ = false;
   float scale_ = 1.0f;
   int32_t installId_ = 0;
+  std::string installError_;  // the engine's reason for the running install's failure
   uint32_t serial_ = 0;
   int32_t cancelTag_ = 0;
   std::string userName_;
@@ -268,6 +279,3 @@ private:
   std::unique_ptr<TQueueStore> ownQueueStore_;
   TQueueStore* queueStore_ = nullptr;
 };
-
-// Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").
-bool IsAbsolutePath(const std::string& path);

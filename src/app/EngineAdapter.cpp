@@ -34,6 +34,8 @@ int32_t TEngineObject::Install(const std::string& veskPath, const std::string& t
   return EngineInstall(engine_, target, file);
 }
 
+std::string TEngineObject::InstallError() { return EngineGetInstallError(engine_); }
+
 std::string TEngineObject::UserName() { return EngineGetUserName(engine_); }
 
 std::string TEngineObject::Password() { return EngineGetPassword(engine_); }

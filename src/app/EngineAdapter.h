@@ -17,6 +17,7 @@ public:
   int32_t Start(const std::string& url, const std::string& destination) override;
   void Stop(int32_t transferId) override;
   int32_t Install(const std::string& veskPath, const std::string& target, const std::string& file) override;
+  std::string InstallError() override;
   std::string UserName() override;
   std::string Password() override;
   std::string ProxyHost() override;

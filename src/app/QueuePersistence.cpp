@@ -95,7 +95,6 @@ std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownl
 std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records) {
   std::vector<std::unique_ptr<TDownload>> items;
   for (const TQueueRecord& r : records) {
-    if (r.URL.empty() || r.Destination.empty() || r.Info.empty() || !IsAbsolutePath(r.Destination)) continue;
     const uint8_t status = StoredStatus(r.Status);
     auto item = std::make_unique<TDownload>(r.URL, r.Destination, r.Info);
     item->SubPath = r.SubPath;

@@ -24,11 +24,9 @@ std::vector<TQueueRecord> QueueRecords(const TDownloadQueue& queue, const TDownl
 // pointer per item.
 TQueueSnapshot QueueSnapshot(const TDownloadQueue& queue, const TDownload* running);
 
-// The items of the stored records (as TStoredQueue::Read gives them, without the copies a cut
-// write left), in stored order. A record without a URL, a destination or an info text, or whose
-// destination is not an absolute path, is left out; equal records are all kept, as the queue may
-// hold equal items. A status that a stored item cannot have is read as waiting; a host folder gets
-// its trailing backslash.
+// The items of the stored records that TStoredQueue::Read gives, in stored order; equal records
+// are all kept, as the queue may hold equal items. A status that a stored item cannot have is read
+// as waiting; a host folder gets its trailing backslash.
 std::vector<std::unique_ptr<TDownload>> ReadStoredQueue(const std::vector<TQueueRecord>& records);
 
 // After a change a copy of the queue goes to the writer at the first timer tick that comes at

@@ -34,7 +34,16 @@ TQueueStore::~TQueueStore() {
   worker_.join();
 }
 
-std::vector<TQueueRecord> TQueueStore::Read() { return records_.Read(); }
+std::vector<TQueueRecord> TQueueStore::Read() {
+  std::string failure;
+  std::vector<TQueueRecord> records = records_.Read(&failure);
+  if (!failure.empty()) {
+    // The save a journal holds is loaded all the same; the failure is reported as a save's is.
+    std::lock_guard<std::mutex> lock(mutex_);
+    failure_ = failure;
+  }
+  return records;
+}
 
 bool TQueueStore::Submit(TQueueSnapshot records) {
   if (busy_) return false;

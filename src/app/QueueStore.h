@@ -22,7 +22,8 @@ public:
   TQueueStore(const TQueueStore&) = delete;
   TQueueStore& operator=(const TQueueStore&) = delete;
 
-  // The stored records in stored order (no write may be under way).
+  // The records a start loads, in stored order (no write may be under way). A journal left by a
+  // cut save is completed first; when the store refuses that, TakeFailure says why.
   std::vector<TQueueRecord> Read();
   // Hands a copy of the queue to the writer. False, and nothing is taken, while the last one is
   // still being written.
@@ -30,11 +31,13 @@ public:
   bool Busy() const;
   // The error of the last write that failed, once; empty when there was none.
   std::string TakeFailure();
-  // Stops a write under way between two records, then writes Records on this thread. Raises
+  // Stops a write under way between two records, then writes Records on this thread (a save whose
+  // journal is written is completed first). Raises
   // ESettingsError when the store refuses a write.
   void WriteNow(const std::vector<TQueueRecord>& records);
 
   uint64_t RecordsWritten() const { return records_.RecordsWritten(); }
+  uint64_t LastJournalBytes() const { return records_.LastJournalBytes(); }
 
 private:
   void Work();

@@ -24,6 +24,8 @@ public:
   // Writes the host folder the package installs against, then starts the install: an id above 0
   // when accepted, below -1 when refused at once.
   virtual int32_t Install(const std::string& veskPath, const std::string& target, const std::string& file) = 0;
+  // Why the latest install was refused or ended with an error; empty when the engine does not say.
+  virtual std::string InstallError() = 0;
   virtual std::string UserName() = 0;
   virtual std::string Password() = 0;
   virtual std::string ProxyHost() = 0;

@@ -31,7 +31,7 @@ TDownloadEngine* CreateEngine(void* owner) {
 
 namespace {
 
-std::string AccountText(TDownloadEngine* engine, int32_t code) {
+std::string BufferText(TDownloadEngine* engine, int32_t code) {
   std::vector<char> buffer(kEngineTextBufferSize, 0);
   EngineCommand(engine, code, 0, 0, reinterpret_cast<intptr_t>(buffer.data()));
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -39,8 +39,9 @@ std::string AccountText(TDownloadEngine* engine, int32_t code) {
 
 }  // namespace
 
-std::string EngineGetUserName(TDownloadEngine* engine) { return AccountText(engine, kEngineGetUserName); }
-std::string EngineGetPassword(TDownloadEngine* engine) { return AccountText(engine, kEngineGetPassword); }
+std::string EngineGetUserName(TDownloadEngine* engine) { return BufferText(engine, kEngineGetUserName); }
+std::string EngineGetPassword(TDownloadEngine* engine) { return BufferText(engine, kEngineGetPassword); }
+std::string EngineGetInstallError(TDownloadEngine* engine) { return BufferText(engine, kEngineGetInstallError); }
 
 void EngineSetProxy(TDownloadEngine* engine, const std::string& host, int32_t port) {
   std::vector<char> buffer(kEngineTextBufferSize, 0);

@@ -46,6 +46,9 @@ inline void EngineStop(TDownloadEngine* engine, int32_t transferId) {
 // zero byte (all 4097 bytes when the engine left none).
 std::string EngineGetUserName(TDownloadEngine* engine);
 std::string EngineGetPassword(TDownloadEngine* engine);
+// Command 14: why the latest install failed, read as the account texts are; empty from an engine
+// that does not know the command.
+std::string EngineGetInstallError(TDownloadEngine* engine);
 // Command 11: the host copied, untrimmed, into a 4097-byte buffer (at most 4096 characters).
 void EngineSetProxy(TDownloadEngine* engine, const std::string& host, int32_t port);
 // The engine's proxy host text (empty when the engine holds none).

@@ -68,6 +68,9 @@ inline constexpr int32_t kEngineGetPassword = 10;    // likewise
 inline constexpr int32_t kEngineSetProxy = 11;       // B port, C NUL-terminated host text
 inline constexpr int32_t kEngineSetUserName = 12;    // C NUL-terminated text (this engine's own addition)
 inline constexpr int32_t kEngineSetPassword = 13;    // likewise
+// C: zero-filled buffer of kEngineTextBufferSize that receives why the engine object's latest
+// install was refused or ended with 0 (this engine's own addition; empty when it did not fail).
+inline constexpr int32_t kEngineGetInstallError = 14;
 
 // Events.
 inline constexpr int32_t kEventTransferReset = 1;

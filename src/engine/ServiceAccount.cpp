@@ -76,10 +76,20 @@ std::vector<TQueryParam> QueryParams(const std::string& url) {
   return params;
 }
 
+// Where the URL's authority starts, after "scheme://"; npos when it has none.
+size_t AuthorityStart(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t firstEnd = url.find_first_of("/?#");
+  if (scheme == std::string::npos || (firstEnd != std::string::npos && firstEnd < scheme)) return std::string::npos;
+  return scheme + 3;
+}
+
 // Where the password of the authority's user information ("user:password@host") lies in the
-// URL; empty when the URL carries none. The user information ends at the first "@", as WinHTTP's
-// URL parser ends it: "http://u:p@host\x@y/" names the host "host\x@y" there, and taking the
-// password up to the last "@" would store a URL that names the host "y".
+// URL; empty when the URL carries none. The authority ends at the first "/" and the user
+// information at the first "@", as WinHTTP's URL parser ends them: "http://u:p@host\x@y/" names
+// the host "host\x@y" there, and taking the password up to the last "@" would store a URL that
+// names the host "y". Where the URL standard ends the authority earlier, at a "?" or "#", the
+// password that WinHTTP would read is found all the same.
 struct TUserInfoPassword {
   size_t begin = 0;
   size_t end = 0;
@@ -87,11 +97,9 @@ struct TUserInfoPassword {
 };
 
 TUserInfoPassword UserInfoPassword(const std::string& url) {
-  size_t scheme = url.find("://");
-  size_t firstEnd = url.find_first_of("/?#");
-  if (scheme == std::string::npos || (firstEnd != std::string::npos && firstEnd < scheme)) return {};
-  size_t authority = scheme + 3;
-  size_t authorityEnd = url.find_first_of("/?#", authority);
+  size_t authority = AuthorityStart(url);
+  if (authority == std::string::npos) return {};
+  size_t authorityEnd = url.find('/', authority);
   if (authorityEnd == std::string::npos) authorityEnd = url.size();
   size_t at = url.find('@', authority);
   if (at == std::string::npos || at >= authorityEnd) return {};
@@ -124,6 +132,11 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 }
 
 }  // namespace
+
+bool AuthorityReadsTwoWays(const std::string& url) {
+  size_t authority = AuthorityStart(url);
+  return authority != std::string::npos && url.find_first_of("/?#", authority) != url.find('/', authority);
+}
 
 std::string WithoutAccount(const std::string& url) {
   std::vector<TQueryParam> params = QueryParams(url);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/GraphicErrors.h"
+#include "base/RuntimeErrors.h"
 #include "graphics/PaletteCache.h"
 #include "ui/Bitmap.h"
 #include "ui/Canvas.h"
@@ -15,14 +17,35 @@ static_assert(sizeof(void*) == 8 ? sizeof(BITMAP) == 32 && sizeof(DIBSECTION) ==
                                  : sizeof(BITMAP) == 24 && sizeof(DIBSECTION) == 84);
 
 void TDIB::TakeNewImage(const std::function<void(TDIBSharedImage&)>& make) {
-  auto* image = new TDIBSharedImage;
   try {
+    auto image = std::make_unique<TDIBSharedImage>();
     make(*image);
+    SetImage(image.release());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+}
+
+void TDIB::KeepImageOnFailure(const std::function<void()>& change) {
+  TDIBSharedImage* kept = image_;
+  // Held for the change, so that nothing is written into it in place: it stays as it was.
+  kept->Reference();
+  auto restore = [&] {
+    const bool replaced = image_ != kept;
+    if (replaced) SetImage(kept);
+    kept->Release();
+    if (replaced) Changed(this);
+  };
+  try {
+    change();
+  } catch (const std::bad_alloc&) {
+    restore();
+    throw EOutOfMemory();
   } catch (...) {
-    delete image;
+    restore();
     throw;
   }
-  SetImage(image);
+  kept->Release();
 }
 
 TDIB::TDIB() { SetImage(EmptyImage()); }
@@ -152,10 +175,10 @@ void TDIB::Assign(TPersistent* source) {
   } else if (auto* dib = dynamic_cast<TDIB*>(source)) {
     if (dib != this) SetImage(dib->image_);
   } else if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
-    AssignGraphic(*graphic);
+    KeepImageOnFailure([&] { AssignGraphic(*graphic); });
   } else if (auto* picture = dynamic_cast<TPicture*>(source)) {
     if (picture->Graphic())
-      AssignGraphic(*picture->Graphic());
+      KeepImageOnFailure([&] { AssignGraphic(*picture->Graphic()); });
     else
       Clear();
   } else {

@@ -90,8 +90,13 @@ protected:
   void AssignGraphic(TGraphic& source);
   void AssignBitmap(TBitmap& source);
   void CanvasChanging(TPersistent* sender);
-  // Takes a fresh image laid out by make, or frees it and lets its error through.
+  // Takes a fresh image laid out by make, or frees it and lets its error through; memory that
+  // cannot be had raises EOutOfMemory.
   void TakeNewImage(const std::function<void(TDIBSharedImage&)>& make);
+  // Runs a change that may replace the image in several steps (a load, a copy drawn from
+  // another graphic): when it fails, the graphic gets back the image it held before, and
+  // memory that cannot be had raises EOutOfMemory.
+  void KeepImageOnFailure(const std::function<void()>& change);
 
 private:
   std::unique_ptr<TCanvas> canvas_;

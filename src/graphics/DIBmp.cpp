@@ -18,15 +18,18 @@ bool gStarted = false;
 }  // namespace
 
 void TDIB::LoadFromFile(const std::string& fileName) {
-  std::string ext = UpperFileExt(fileName);
-  if (ext == ".BMP" || ext == ".DIB")
-    TGraphic::LoadFromFile(fileName);
-  else if (ext == ".PNG")
-    LoadPNG(fileName);
-  else if (ext == ".TGA")
-    LoadTGA(fileName);
-  else
-    LoadThroughPicture(fileName);
+  // A file that cannot be read, whatever the step, leaves the image that the graphic held.
+  KeepImageOnFailure([&] {
+    std::string ext = UpperFileExt(fileName);
+    if (ext == ".BMP" || ext == ".DIB")
+      TGraphic::LoadFromFile(fileName);
+    else if (ext == ".PNG")
+      LoadPNG(fileName);
+    else if (ext == ".TGA")
+      LoadTGA(fileName);
+    else
+      LoadThroughPicture(fileName);
+  });
 }
 
 void TDIB::LoadPNG(const std::string& fileName) {

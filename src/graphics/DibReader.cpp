@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "base/GraphicErrors.h"
+#include "base/RuntimeErrors.h"
 #include "base/Streams.h"
 #include "graphics/RleDecoder.h"
 
@@ -104,17 +106,22 @@ void ReadDibPixels(TStream& stream, const TDibBlockHeader& header, const TDibLay
 bool DecodeDibBlock(TStream& stream, TDibPixels& out) {
   if (!ReadDibBlockHeader(stream, out.Header)) return false;
   out.Layout = CheckDibBlock(out.Header, stream.Remaining());
-  out.Bits.assign(static_cast<size_t>(out.Layout.ImageSize), 0);
-  if (out.Header.Compressed()) {
-    std::vector<uint8_t> data(out.Header.SizeImage);
-    stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
-    const TDibLayout& l = out.Layout;
-    if (out.Header.Compression == kBiRle8)
-      DecodeRLE8(data.data(), data.size(), out.Bits.data(), l.Width, l.Height, l.RowBytes);
-    else
-      DecodeRLE4(data.data(), data.size(), out.Bits.data(), l.Width, l.Height, l.RowBytes);
-  } else {
-    ReadDibPixels(stream, out.Header, out.Layout, out.Bits.data());
+  try {
+    out.Bits.assign(static_cast<size_t>(out.Layout.ImageSize), 0);
+    if (out.Header.Compressed()) {
+      std::vector<uint8_t> data(out.Header.SizeImage);
+      stream.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
+      const TDibLayout& l = out.Layout;
+      if (out.Header.Compression == kBiRle8)
+        DecodeRLE8(data.data(), data.size(), out.Bits.data(), l.Width, l.Height, l.RowBytes);
+      else
+        DecodeRLE4(data.data(), data.size(), out.Bits.data(), l.Width, l.Height, l.RowBytes);
+    } else {
+      ReadDibPixels(stream, out.Header, out.Layout, out.Bits.data());
+    }
+  } catch (const std::bad_alloc&) {
+    // As the graphic reports memory it cannot have for an image.
+    throw EOutOfMemory();
   }
   return true;
 }

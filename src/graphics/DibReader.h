@@ -44,7 +44,8 @@ TDibLayout CheckDibBlock(const TDibBlockHeader& header, int64_t bytesLeft);
 void ReadDibPixels(TStream& stream, const TDibBlockHeader& header, const TDibLayout& layout, uint8_t* bits);
 
 // A whole block decoded into memory: header, layout and top-down pixels (run-length data decoded
-// onto zeroed rows). Used where no GDI image is wanted.
+// onto zeroed rows). Used where no GDI image is wanted. Besides the errors above, memory that
+// cannot be had for the pixels raises EOutOfMemory.
 struct TDibPixels {
   TDibBlockHeader Header;
   TDibLayout Layout;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "base/GraphicErrors.h"
@@ -24,6 +25,23 @@ uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | 
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // Deflate gives at most 1032 bytes for each byte of input (a run of 258 per 2 bits).
 constexpr uint64_t kDeflateMaxRatio = 1032;
+// The rows handed out take 3 bytes a pixel, and 1 more with opacity: 32 times the raw rows of a
+// 1-bit image, so a small file can ask for gigabytes of them. They may take kFreeRowBytes whatever
+// the compressed data, and beyond that at most kMaxRowExpansion times its bytes. 1 GiB of rows is
+// more than the 32-bit program can hold beside the DIB they are copied into, so the bound refuses
+// no picture that it could show; larger ones must come with data of their size, as photographs do.
+constexpr uint64_t kFreeRowBytes = uint64_t{1} << 30;
+constexpr uint64_t kMaxRowExpansion = 64;
+
+// Runs one load; memory that cannot be had ends it with the reader's error.
+template <typename TLoad>
+void Loading(TLoad&& load) {
+  try {
+    load();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("PNG cannot be read: out of memory");
+  }
+}
 
 struct Pass {
   int x0, y0, dx, dy;
@@ -60,7 +78,9 @@ int Channels(uint8_t type) {
 class IdatInflater {
 public:
   explicit IdatInflater(const std::vector<std::pair<const uint8_t*, size_t>>& spans) : spans_(spans) {
-    if (inflateInit(&z_) != Z_OK) throw EInvalidGraphic("PNG is invalid: image data is corrupt");
+    const int rc = inflateInit(&z_);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    if (rc != Z_OK) Invalid("image data is corrupt");
   }
   ~IdatInflater() { inflateEnd(&z_); }
   IdatInflater(const IdatInflater&) = delete;
@@ -81,6 +101,8 @@ public:
       if (rc == Z_STREAM_END) {
         ended_ = true;
         if (z_.avail_out > 0) Invalid("image data is truncated");
+      } else if (rc == Z_MEM_ERROR) {
+        throw std::bad_alloc();
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
         Invalid("image data is corrupt");
       }
@@ -226,6 +248,10 @@ struct Decoder {
 }  // namespace
 
 void TPngImage::LoadFromMemory(const uint8_t* data, size_t size) {
+  Loading([&] { Load(data, size); });
+}
+
+void TPngImage::Load(const uint8_t* data, size_t size) {
   if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) Invalid("bad signature");
   Decoder d;
   std::fill(std::begin(d.paletteAlpha), std::end(d.paletteAlpha), uint8_t{255});
@@ -301,8 +327,9 @@ void TPngImage::LoadFromMemory(const uint8_t* data, size_t size) {
   if (idatState == 0) Invalid("missing IDAT");
   if (d.type == kPngPalette && !havePalette) Invalid("missing PLTE");
 
-  // Sizes in 64 bits: the rows must fit a 32-bit DIB, and the compressed data must be able to
-  // hold the raw rows before anything is allocated for them.
+  // Sizes in 64 bits, before anything is allocated for the rows: they must fit a 32-bit DIB, the
+  // compressed data must be able to hold the raw rows, and the rows handed out must be bounded by
+  // that data.
   constexpr uint64_t kMax = std::numeric_limits<int32_t>::max();
   uint64_t width = static_cast<uint64_t>(d.width), height = static_cast<uint64_t>(d.height);
   uint64_t stride = (width * 3 + 3) & ~uint64_t{3};
@@ -321,10 +348,14 @@ void TPngImage::LoadFromMemory(const uint8_t* data, size_t size) {
     rawBytes += ph * (rowBytes + 1);
   }
   if (rawBytes > idatBytes * kDeflateMaxRatio + kDeflateMaxRatio) Invalid("image data is truncated");
+  const bool transparency = d.type == kPngGrayAlpha || d.type == kPngRgbAlpha || d.haveTrns;
+  const uint64_t outputBytes = stride * height + (transparency ? width * height : 0);
+  if (outputBytes > kFreeRowBytes && outputBytes > kMaxRowExpansion * idatBytes)
+    Invalid("image is too large for its data");
 
   std::unique_ptr<uint8_t[]> bgr(new uint8_t[stride * height]);
   std::unique_ptr<uint8_t[]> alpha;
-  if (d.type == kPngGrayAlpha || d.type == kPngRgbAlpha || d.haveTrns) alpha.reset(new uint8_t[width * height]);
+  if (transparency) alpha.reset(new uint8_t[width * height]);
   d.bgr = bgr.get();
   d.alpha = alpha.get();
   d.stride = static_cast<int32_t>(stride);
@@ -359,12 +390,16 @@ void TPngImage::LoadFromMemory(const uint8_t* data, size_t size) {
 }
 
 void TPngImage::LoadFromStream(TStream& stream) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(stream.Remaining()));
-  stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  LoadFromMemory(bytes.data(), bytes.size());
+  Loading([&] {
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Remaining()));
+    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    Load(bytes.data(), bytes.size());
+  });
 }
 
 void TPngImage::LoadFromFile(const std::string& fileName) {
-  std::vector<uint8_t> bytes = ReadWholeFile(fileName);
-  LoadFromMemory(bytes.data(), bytes.size());
+  Loading([&] {
+    std::vector<uint8_t> bytes = ReadWholeFile(fileName);
+    Load(bytes.data(), bytes.size());
+  });
 }

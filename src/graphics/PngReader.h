@@ -19,8 +19,11 @@ public:
   // image it held. Reasons: "bad signature", "truncated chunk", "bad chunk type",
   // "CRC error in <type> chunk", "bad IHDR", "bad PLTE", "bad tRNS", "missing PLTE",
   // "missing IDAT", "IDAT chunks are not consecutive", "missing IEND",
-  // "unknown critical chunk <type>", "image is too large", "image data is truncated",
-  // "image data is corrupt", "bad filter type".
+  // "unknown critical chunk <type>", "image is too large" (beyond a 32-bit DIB),
+  // "image is too large for its data" (rows beyond 1 GiB and beyond 64 times the compressed
+  // data), "image data is truncated", "image data is corrupt", "bad filter type". Memory that
+  // cannot be had raises EOutOfResources "PNG cannot be read: out of memory", and the image held
+  // stays as well.
   void LoadFromMemory(const uint8_t* data, size_t size);
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
@@ -47,6 +50,8 @@ public:
   }
 
 private:
+  void Load(const uint8_t* data, size_t size);
+
   int32_t width_ = 0, height_ = 0, stride_ = 0;
   uint8_t bitDepth_ = 0, colorType_ = 0;
   bool interlaced_ = false;

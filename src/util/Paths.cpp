@@ -21,3 +21,11 @@ std::string TempDirFrom(TGetTempPath getTempPath) {
   if (!path.empty()) AddBackslash(path);
   return path;
 }
+
+bool IsAbsolutePath(const std::string& path) {
+  auto isSlash = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':' && isSlash(path[2]))
+    return true;
+  return path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) && !isSlash(path[2]);
+}

@@ -7,6 +7,9 @@
 // Appends "\" to Path unless it already ends in one; an empty path becomes "\".
 void AddBackslash(std::string& path);
 
+// Whether a path names a file from a drive root ("C:\...") or a network share ("\\server\...").
+bool IsAbsolutePath(const std::string& path);
+
 // The system's temporary-path call, passed in so that the folder rule can be checked without the
 // system: GetTempPathA's contract (the length copied without the zero byte; the size needed with
 // it when the buffer is too small; 0 on failure).

@@ -199,6 +199,7 @@ public:
   int32_t nextId = 1;
   bool refuseStarts = false;
   int32_t installResult = 100;
+  std::string installError;  // what InstallError reports
   std::string proxyHost;
   int32_t proxyPort = 0;
   std::vector<std::pair<std::string, int32_t>> proxyCommands;  // host, port
@@ -219,6 +220,7 @@ public:
     installs.push_back({veskPath, target, file});
     return installResult;
   }
+  std::string InstallError() override { return installError; }
   std::string UserName() override { return userName; }
   std::string Password() override { return password; }
   std::string ProxyHost() override { return proxyHost; }

@@ -211,6 +211,81 @@ TEST_P(Persistence, AKilledManagerLosesNoWaitingItem) {
   EXPECT_EQ(restarted.h.QueueText(), (std::vector<std::string>{"B:0", "D:0", "E:0", "C:2", "A:2"}));
 }
 
+// A snapshot cut short after any number of store operations, by a kill: the next start finds
+// exactly the queue of the last snapshot or exactly the queue of the cut one.
+TEST_P(Persistence, AKillDuringASnapshotLeavesTheOldQueueOrTheNew) {
+  struct Case {
+    const char* name;
+    void (*before)(TRun& run);  // ends with a snapshot
+    void (*change)(TRun& run);  // the cut snapshot follows
+    std::vector<std::string> old, next;
+  };
+  const Case cases[] = {
+      {"a download fails",
+       [](TRun& run) {
+         run.Request("A");
+         run.Request("B");
+         run.Request("C");
+       },
+       [](TRun& run) { run.End(0); },  // A fails, B runs
+       {"A:0", "B:0", "C:0"},
+       {"B:0", "C:0", "A:2"}},
+      {"an error item is restarted beside a second request for it",
+       [](TRun& run) {
+         run.Request("A");
+         run.Request("B");
+         run.End(0);  // A fails, B runs
+         run.Request("A", 0, "", "", "", DestinationFor("A") + "2");
+       },
+       [](TRun& run) {
+         run.h.window.selected = 1;
+         run.Logic().ListChange();
+         run.Logic().RestartClick();
+       },
+       {"B:0", "A:0", "A:2"},
+       {"B:0", "A:0", "A:0"}},
+  };
+  // What a snapshot stores: the running item as the first waiting one, then the queue.
+  auto stored = [](TRun& run) {
+    std::vector<TKept> kept = Kept(run.Logic().Queue());
+    if (const TDownload* r = run.Logic().Current())
+      kept.insert(kept.begin(), TKept{r->URL, r->Destination, r->Info, r->SubPath, r->Flags, dsQueued, r->Error,
+                                      r->VeskPath});
+    return kept;
+  };
+  for (const Case& c : cases) {
+    for (int64_t allowed = 0;; ++allowed) {
+      const std::string where = std::string(c.name) + ", cut after " + std::to_string(allowed) + " operations";
+      std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+      TCutBackend backend(*fresh);
+      std::vector<TKept> old, next;
+      bool refused = false;
+      {
+        TRun run(backend);
+        c.before(run);
+        run.Ticks(kQueueSnapshotInterval);
+        old = stored(run);
+        c.change(run);
+        next = stored(run);
+        backend.cut.Cut(allowed);
+        run.Ticks(kQueueSnapshotInterval);
+        refused = backend.cut.Refused();
+        backend.cut.Cut(-1);
+      }  // killed
+      TRun started(backend);
+      const std::vector<TKept> found = Kept(started.Logic().Queue());
+      EXPECT_TRUE(found == old || found == next) << where << ": found " << ::testing::PrintToString(found);
+      const std::vector<std::string> text = started.h.QueueText();
+      EXPECT_TRUE(text == c.old || text == c.next) << where << ": found " << ::testing::PrintToString(text);
+      if (!refused) {
+        EXPECT_EQ(found, next) << where;
+        break;
+      }
+      ASSERT_LT(allowed, 1000) << c.name << ": the snapshot never ends";
+    }
+  }
+}
+
 // A snapshot saves the options switched since the last save along with the queue; one made
 // with no option switched leaves them as they are stored.
 TEST_P(Persistence, ASnapshotSavesOnlyOptionsThatChanged) {
@@ -306,6 +381,51 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
     EXPECT_EQ(next.h.Engine().starts[1].first, "http://other.example/get?file=x&usr=&pwd=");
   }
   SetServiceSettings(DefaultServiceSettings());
+}
+
+// A URL whose host WinHTTP reads elsewhere than a reader does ("?" or "#" before the path) is
+// never fetched: a client's request becomes an error row with the reason, stored without the
+// password that WinHTTP would send; one stored by an earlier build, or restarted, is refused when
+// its turn comes, and the next item starts.
+TEST_P(Persistence, AUrlWhoseHostReadsTwoWaysIsNeverFetched) {
+  const std::string twoWays = "http://shown.example?u:s3cret@other.example/file";
+  {
+    TRun run(*backend);
+    run.Request("A", 0, "", "", twoWays);
+    EXPECT_TRUE(run.h.Engine().starts.empty());
+    EXPECT_EQ(run.h.QueueText(), (std::vector<std::string>{"A:2"}));
+    EXPECT_TRUE(run.h.RowsMatchQueue());
+    run.h.window.selected = 0;
+    run.Logic().ListChange();
+    EXPECT_EQ(run.h.window.statusText[1], kTwoWayHostText);
+    run.Request("B");
+    ASSERT_EQ(run.h.Engine().starts.size(), 1u);
+    EXPECT_EQ(run.h.Engine().starts[0].first, "http://127.0.0.1/B");
+    run.Ticks(250);
+    const std::vector<TKept> stored = Stored(*backend);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].url, "http://shown.example?u@other.example/file");
+    EXPECT_EQ(stored[1].status, dsError);
+    EXPECT_EQ(stored[1].error, kTwoWayHostText);
+  }
+  TKept earlier = Waiting("C");
+  earlier.url = twoWays;
+  Store(*backend, {earlier, Waiting("D")});
+  TRun next(*backend);
+  next.Logic().CancelClick();  // Resume
+  next.h.Pump();
+  ASSERT_EQ(next.h.Engine().starts.size(), 1u);
+  EXPECT_EQ(next.h.Engine().starts[0].first, "http://127.0.0.1/D");
+  EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2"}));
+  next.End(1);
+  next.h.window.selected = 0;
+  next.Logic().ListChange();
+  next.Logic().RestartClick();
+  EXPECT_EQ(next.h.Engine().starts.size(), 1u);
+  EXPECT_EQ(next.Logic().Current(), nullptr);
+  EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2", "D:4"}));
+  EXPECT_TRUE(next.h.RowsMatchQueue());
+  EXPECT_EQ(next.Logic().Queue().At(0).Error, kTwoWayHostText);
 }
 
 // The account goes back into a URL only when the store took its password out, and into the

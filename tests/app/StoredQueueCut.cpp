@@ -1,164 +1,186 @@
-// Cut writes of the stored queue and the checks of what a start finds after them.
+// Cut saves and starts of the stored queue, and the checks of what a start finds after them.
 #include "StoredQueueCut.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
+#include <cctype>
 
 #include "app/QueuePersistence.h"
-#include "util/AbcString.h"
+#include "settings/RegSettings.h"
 
 namespace {
 
-TQueueRecord RecordOf(const TDownload& item) {
-  return {item.URL,   item.Destination, item.Info,     item.SubPath,
-          item.Flags, item.Status,      item.Error,    item.VeskPath,
-          item.AccountRemoved ? 1 : 0};
-}
+class TCutKey final : public TSettingsKey {
+public:
+  TCutKey(TCutStore& store, std::unique_ptr<TSettingsKey> inner) : store_(store), inner_(std::move(inner)) {}
+  TReadResult ReadValue(const std::string& name, uint32_t& type, std::vector<uint8_t>& data) override {
+    return inner_->ReadValue(name, type, data);
+  }
+  void WriteValue(const std::string& name, uint32_t type, const void* data, std::size_t size) override {
+    store_.CountWrite();
+    inner_->WriteValue(name, type, data, size);
+  }
+  void DeleteValue(const std::string& name) override {
+    store_.CountWrite();
+    inner_->DeleteValue(name);
+  }
+  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name) override { return Wrap(inner_->OpenSubKey(name)); }
+  std::unique_ptr<TSettingsKey> CreateSubKey(const std::string& name) override {
+    store_.CountWrite();
+    return Wrap(inner_->CreateSubKey(name));
+  }
+  void DeleteSubKey(const std::string& name) override {
+    store_.CountWrite();
+    inner_->DeleteSubKey(name);
+  }
+  uint32_t SubKeyCount() override { return inner_->SubKeyCount(); }
+  uint32_t ValueCount() override { return inner_->ValueCount(); }
+  std::vector<std::string> SubKeyNames() override { return inner_->SubKeyNames(); }
+  std::vector<std::string> ValueNames() override { return inner_->ValueNames(); }
 
-std::vector<TQueueRecord> RecordsOf(const std::vector<std::unique_ptr<TDownload>>& items) {
-  std::vector<TQueueRecord> records;
-  for (const auto& item : items) records.push_back(RecordOf(*item));
-  return records;
+private:
+  std::unique_ptr<TSettingsKey> Wrap(std::unique_ptr<TSettingsKey> key) {
+    if (!key) return nullptr;
+    return std::make_unique<TCutKey>(store_, std::move(key));
+  }
+  TCutStore& store_;
+  std::unique_ptr<TSettingsKey> inner_;
+};
+
+bool OwnAbsolute(const std::string& path) {
+  auto slash = [](char c) { return c == '\\' || c == '/'; };
+  const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                     slash(path[2]);
+  const bool share = path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+  return drive || share;
 }
 
 std::string Describe(const TQueueRecord& r) {
   return "{" + r.URL + ", " + r.Destination + ", " + r.Info + ", status " + std::to_string(r.Status) + "}";
 }
 
-// Whole records, each with how often it is there.
-using TCounts = std::map<std::string, int>;
-std::string WholeKey(const TQueueRecord& r) {
-  std::string key;
-  for (const std::string* text : {&r.URL, &r.Destination, &r.Info, &r.SubPath, &r.Error, &r.VeskPath})
-    key += std::to_string(text->size()) + ":" + *text;
-  return key + std::to_string(r.Flags) + "," + std::to_string(r.Status) + "," + std::to_string(r.AccountRemoved);
-}
-
 }  // namespace
 
-std::optional<TQueueRecord> AsLoaded(const TQueueRecord& record) {
-  std::vector<std::unique_ptr<TDownload>> items = ReadStoredQueue({record});
-  if (items.empty()) return std::nullopt;
-  return RecordOf(*items.front());
+void TCutStore::CountWrite() {
+  if (allowed_ >= 0 && operations_ >= allowed_) {
+    refused_ = true;
+    throw ESettingsError("cut short");
+  }
+  ++operations_;
 }
 
-std::vector<TQueueRecord> LoadedRecords(TMemoryStore& store, const std::string& listPath) {
-  TStoredQueue reader(store, kHkeyCurrentUser, listPath);
-  return RecordsOf(ReadStoredQueue(reader.Read()));
+std::unique_ptr<TSettingsKey> TCutStore::OpenKey(TRegRoot root, const std::string& path) {
+  std::unique_ptr<TSettingsKey> key = inner_.OpenKey(root, path);
+  if (!key) return nullptr;
+  return std::make_unique<TCutKey>(*this, std::move(key));
 }
 
-TStoredRecords StoredRecords(TMemoryStore& store, const std::string& listPath) {
-  TStoredRecords records;
-  records.Read = TStoredQueue(store, kHkeyCurrentUser, listPath).Read();
-  // A reader drops a record only for the serial an earlier one has: read a copy of the list
-  // without serials for all of them.
-  std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, listPath);
-  if (!list) return records;
-  TMemoryStore plain;
-  auto copyValues = [](TSettingsKey& from, TSettingsKey& to, bool record) {
-    for (const std::string& name : from.ValueNames()) {
-      uint32_t type = 0;
-      std::vector<uint8_t> data;
-      if ((record && AsciiUpper(name) == "ID") || from.ReadValue(name, type, data) != TReadResult::Found) continue;
-      to.WriteValue(name, type, data.data(), data.size());
-    }
-  };
-  std::unique_ptr<TSettingsKey> plainList = plain.CreateKey(kHkeyCurrentUser, listPath);
-  copyValues(*list, *plainList, false);
-  for (const std::string& name : list->SubKeyNames())
-    if (std::unique_ptr<TSettingsKey> record = list->OpenSubKey(name))
-      copyValues(*record, *plainList->CreateSubKey(name), true);
-  records.All = TStoredQueue(plain, kHkeyCurrentUser, listPath).Read();
+std::unique_ptr<TSettingsKey> TCutStore::CreateKey(TRegRoot root, const std::string& path) {
+  CountWrite();
+  return std::make_unique<TCutKey>(*this, inner_.CreateKey(root, path));
+}
+
+std::string Describe(const std::vector<TQueueRecord>& records) {
+  std::string text = "[";
+  for (const TQueueRecord& r : records) text += (text.size() > 1 ? " " : "") + Describe(r);
+  return text + "]";
+}
+
+std::vector<TQueueRecord> LoadedRecords(TSettingsStore& store, const std::string& listPath) {
+  return LoadedRecordsCut(store, listPath, -1);
+}
+
+std::vector<TQueueRecord> LoadedRecordsCut(TSettingsStore& store, const std::string& listPath, int64_t allowed) {
+  TCutStore cut(store);
+  cut.Cut(allowed);
+  std::string failure;
+  std::vector<TQueueRecord> records;
+  for (const std::unique_ptr<TDownload>& d : ReadStoredQueue(TStoredQueue(cut, kHkeyCurrentUser, listPath).Read(&failure)))
+    records.push_back({d->URL, d->Destination, d->Info, d->SubPath, d->Flags, d->Status, d->Error, d->VeskPath,
+                       d->AccountRemoved ? 1 : 0});
   return records;
 }
 
-bool CutWrite(TMemoryStore& store, const std::string& listPath, const std::vector<TQueueRecord>& target,
-              int64_t allowed) {
-  TStoredQueue writer(store, kHkeyCurrentUser, listPath);
-  writer.Read();
-  int64_t operations = 0;
-  if (allowed >= 0) store.RefuseWrite = [&](const std::string&, const std::string&) { return ++operations > allowed; };
-  bool finished = false;
-  try {
-    finished = writer.Write(target);
-  } catch (const ESettingsError&) {
+std::vector<TQueueRecord> AsStarted(const std::vector<TQueueRecord>& records) {
+  std::vector<TQueueRecord> started;
+  for (TQueueRecord r : records) {
+    if (r.URL.empty() || r.Info.empty() || !OwnAbsolute(r.Destination)) continue;
+    if (r.Status < 2 || r.Status > 4) r.Status = 0;
+    if (!r.VeskPath.empty() && r.VeskPath.back() != '\\') r.VeskPath += '\\';
+    started.push_back(std::move(r));
   }
-  store.RefuseWrite = nullptr;
-  return finished;
+  return started;
 }
 
-std::vector<std::string> CutWriteFaults(const TStoredRecords& beforeStored,
-                                        const std::vector<TQueueRecord>& target,
-                                        const std::vector<TQueueRecord>& found) {
+bool CutWrite(TSettingsStore& store, const std::string& listPath, const std::vector<TQueueRecord>& target,
+              int64_t allowed) {
+  TCutStore cut(store);
+  TStoredQueue writer(cut, kHkeyCurrentUser, listPath);
+  std::string failure;
+  writer.Read(&failure);
+  if (!failure.empty()) return false;
+  cut.Cut(allowed);
+  try {
+    return writer.Write(target);
+  } catch (const ESettingsError&) {
+    return false;
+  }
+}
+
+std::vector<std::string> NotOneOf(const std::vector<TQueueRecord>& found, const std::vector<TQueueRecord>& before,
+                                  const std::vector<TQueueRecord>& after) {
+  if (found == before || found == after) return {};
+  return {"found " + Describe(found), "neither the old queue " + Describe(before), "nor the new one " + Describe(after)};
+}
+
+std::vector<std::string> StoredFaults(TSettingsStore& store, const std::string& listPath,
+                                      const std::vector<TQueueRecord>& target) {
   std::vector<std::string> faults;
-  // What a start found before the write, and what it would find of Target.
-  const std::vector<TQueueRecord> before = RecordsOf(ReadStoredQueue(beforeStored.Read));
-  std::vector<TQueueRecord> after;
-  for (const TQueueRecord& r : target)
-    if (std::optional<TQueueRecord> loaded = AsLoaded(r)) after.push_back(*loaded);
-
-  // Items as the queue tells them apart: a waiting one by its info text, letter case aside, an
-  // ended one by all it holds. Equal items are allowed, so they are counted.
-  TCounts itemsBefore, itemsAfter, itemsFound;
-  for (const TQueueRecord& r : before) ++itemsBefore[StoredItemKey(r)];
-  for (const TQueueRecord& r : after) ++itemsAfter[StoredItemKey(r)];
-  for (const TQueueRecord& r : found) ++itemsFound[StoredItemKey(r)];
-  for (const auto& [key, count] : itemsBefore) {
-    if (key[0] != 'W') continue;
-    const auto there = itemsAfter.find(key);
-    if (there == itemsAfter.end()) continue;
-    const int kept = std::min(count, there->second);
-    if (itemsFound[key] < kept)
-      faults.push_back("lost the waiting item " + key.substr(1) + ": found " + std::to_string(itemsFound[key]) +
-                       " of " + std::to_string(kept));
-  }
-  // A copy a cut write leaves is dropped, so no item comes to light more often than a queue held it.
-  for (const auto& [key, count] : itemsFound) {
-    const int most = std::max(itemsBefore[key], itemsAfter[key]);
-    if (most > 0 && count > most)
-      faults.push_back("found the item " + key + " " + std::to_string(count) + " times, a queue held it " +
-                       std::to_string(most));
-  }
-
-  // Every record stored before could come to light as a start makes it. A waiting item whose
-  // values change may still show its earlier ones while an equal item is already written with
-  // those same values, so a waiting record may be there as often as both queues hold it together;
-  // an ended one, whose values are the item, no more often than either.
-  TCounts held, wanted, seen;
-  for (const TQueueRecord& r : beforeStored.All)
-    if (std::optional<TQueueRecord> loaded = AsLoaded(r)) ++held[WholeKey(*loaded)];
-  for (const TQueueRecord& r : after) ++wanted[WholeKey(r)];
-  for (const TQueueRecord& r : found) {
-    const std::string key = WholeKey(r);
-    const int most = IsWaitingRecord(r) ? held[key] + wanted[key] : std::max(held[key], wanted[key]);
-    if (most == 0)
-      faults.push_back("found an item that neither queue held: " + Describe(r));
-    else if (++seen[key] == most + 1)
-      faults.push_back("found a record more often than the queues held it: " + Describe(r));
+  std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, listPath);
+  if (!list) return target.empty() ? std::vector<std::string>{} : std::vector<std::string>{"no list key"};
+  // No count is no record, as for every reader.
+  uint32_t count = 0;
+  const bool counted = ReadDword(*list, "Count", count);
+  if ((!counted && !target.empty()) || count != target.size())
+    faults.push_back("the count is " + std::to_string(count) + ", not " + std::to_string(target.size()));
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  if (list->ReadValue("Journal", type, data) != TReadResult::Missing) faults.push_back("a journal is left");
+  for (const std::string& name : list->SubKeyNames())
+    if (name.find_first_not_of("0123456789") != std::string::npos || std::stoul(name) >= target.size())
+      faults.push_back("a subkey " + name + " is left above the records");
+  for (size_t i = 0; i < target.size(); ++i) {
+    const std::string at = "record " + std::to_string(i) + ": ";
+    std::unique_ptr<TSettingsKey> key = list->OpenSubKey(std::to_string(i));
+    if (!key) {
+      faults.push_back(at + "missing");
+      continue;
+    }
+    const TQueueRecord& r = target[i];
+    const std::pair<const char*, const std::string*> texts[] = {{"URL", &r.URL},         {"Destination", &r.Destination},
+                                                                {"Info", &r.Info},       {"SubPath", &r.SubPath},
+                                                                {"Error", &r.Error},     {"VeskPath", &r.VeskPath}};
+    for (const auto& [name, value] : texts) {
+      std::string text;
+      if (ReadText(*key, name, text) != TTextRead::Text || text != *value)
+        faults.push_back(at + name + " is \"" + text + "\", not \"" + *value + "\"");
+    }
+    const std::pair<const char*, int32_t> numbers[] = {
+        {"Flags", r.Flags}, {"Status", r.Status}, {"AccountRemoved", r.AccountRemoved}};
+    for (const auto& [name, value] : numbers) {
+      uint32_t v = 0;
+      if (!ReadDword(*key, name, v) || static_cast<int32_t>(v) != value)
+        faults.push_back(at + name + " is " + std::to_string(static_cast<int32_t>(v)) + ", not " +
+                         std::to_string(value));
+    }
+    if (key->ReadValue("Id", type, data) != TReadResult::Missing) faults.push_back(at + "a serial is left");
   }
   return faults;
 }
 
-std::vector<std::string> StoredFaults(TMemoryStore& store, const std::string& listPath,
+std::vector<std::string> LoadedFaults(TSettingsStore& store, const std::string& listPath,
                                       const std::vector<TQueueRecord>& target) {
-  const std::vector<TQueueRecord> stored = TStoredQueue(store, kHkeyCurrentUser, listPath).Read();
-  if (stored == target) return {};
-  size_t at = 0;
-  while (at < stored.size() && at < target.size() && stored[at] == target[at]) ++at;
-  return {"the store holds " + std::to_string(stored.size()) + " records for the " + std::to_string(target.size()) +
-          " written, the first different at " + std::to_string(at)};
-}
-
-std::vector<std::string> LoadedFaults(TMemoryStore& store, const std::string& listPath,
-                                      const std::vector<TQueueRecord>& target) {
-  std::vector<TQueueRecord> expected;
-  for (const TQueueRecord& r : target)
-    if (std::optional<TQueueRecord> loaded = AsLoaded(r)) expected.push_back(*loaded);
   const std::vector<TQueueRecord> found = LoadedRecords(store, listPath);
+  const std::vector<TQueueRecord> expected = AsStarted(target);
   if (found == expected) return {};
-  size_t at = 0;
-  while (at < found.size() && at < expected.size() && found[at] == expected[at]) ++at;
-  return {"a start finds " + std::to_string(found.size()) + " items of the " + std::to_string(expected.size()) +
-          " written, the first different at " + std::to_string(at)};
+  return {"a start finds " + Describe(found) + " for " + Describe(expected)};
 }

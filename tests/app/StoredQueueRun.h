@@ -10,6 +10,7 @@
 
 #include "Fakes.h"
 #include "StoreTestUtil.h"
+#include "StoredQueueCut.h"
 #include "settings/MySettings.h"
 
 // One run of the manager, created at once. A run that is dropped without Destroy stands for a
@@ -29,6 +30,17 @@ public:
 
   TMySettings settings;
   THarness h;
+};
+
+// A backend whose store can be cut short (TCutStore) over another backend.
+class TCutBackend final : public TBackend {
+public:
+  explicit TCutBackend(TBackend& inner) : cut(inner.Store()) {
+    Root = inner.Root;
+    Key = inner.Key;
+  }
+  TSettingsStore& Store() override { return cut; }
+  TCutStore cut;
 };
 
 // What a stored item keeps.

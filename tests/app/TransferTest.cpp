@@ -232,6 +232,42 @@ TEST_F(Transfer, EndsOfTransfersAndInstalls) {
   }
 }
 
+// The engine's reason for a failed install becomes the item's error text; without one the
+// item keeps the text read from its file.
+TEST_F(Transfer, AFailedInstallShowsTheEnginesReason) {
+  const struct {
+    const char* name;
+    int32_t installResult;
+    int32_t installEnd;  // -100: none sent
+    const char* reason;
+    const char* error;
+  } cases[] = {
+      {"refused at once", -2, -100, "The package is refused: encrypted entry \"a.txt\"",
+       "ERROR: The package is refused: encrypted entry \"a.txt\""},
+      {"ended with an error", 100, 0, "Cannot write C:\\P\\a.txt: disk full",
+       "ERROR: Cannot write C:\\P\\a.txt: disk full"},
+      {"unknown end", 100, 5, "", "ERROR: Something went wrong"},
+      {"cancelled: no error text", 100, 2, "stale reason", ""},
+  };
+  for (const auto& c : cases) {
+    THarness t;
+    t.settings.SetBool("Add completed", true);
+    t.Create();
+    t.Engine().installResult = c.installResult;
+    t.Engine().installError = c.reason;
+    t.Request("A", 1024, dfInstall, "Plugins");
+    t.files.files[DestinationFor("A")] = "PK\x03\x04";
+    t.Event(t.RunningId(), kTransferEnd, 1);
+    t.Pump();
+    if (c.installEnd != -100) {
+      t.Event(c.installResult, kInstallEnd, c.installEnd);
+      t.Pump();
+    }
+    ASSERT_EQ(t.logic->Queue().Count(), 1) << c.name;
+    EXPECT_EQ(t.logic->Queue().At(0).Error, c.error) << c.name;
+  }
+}
+
 TEST_F(Transfer, InstallStepHandsTheHostFolderAndShowsTheEngineCounts) {
   TDownloadRequest request;
   request.Flags = dfInstall | dfInstallIntoFolders;

@@ -280,24 +280,60 @@ TEST_F(EngineDll, InstallNormalPackage) {
   EXPECT_NE(GetFileAttributesA((target + "docs").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
-TEST_F(EngineDll, InstallRefusedAtOnceWritesNothing) {
+TEST_F(EngineDll, InstallRefusedAtOnceWritesNothingAndSaysWhy) {
   EngineSetInstallPath(engine_, folder_);
   const std::string target = folder_ + "target";
-  EXPECT_EQ(Install(target, EngineFixturePath("traversal.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("pkg", EngineFixturePath("absolute.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("pkg", EngineFixturePath("drive.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("pkg", EngineFixturePath("device.zip")), kInstallUnsafeEntry);
-  EXPECT_EQ(Install("..\\outside", EngineFixturePath("normal.zip")), kInstallBadTarget);
-  EXPECT_EQ(Install("C:relative", EngineFixturePath("normal.zip")), kInstallBadTarget);
-  EXPECT_EQ(Install(target, EngineFixturePath("missing.zip")), kInstallNoFile);
-  EXPECT_EQ(Install(target, EngineFixturePath("make_zips.py")), kInstallNoFile);
+  const struct {
+    std::string target, file;
+    int32_t result;
+    const char* why;  // part of the text command 14 gives
+  } cases[] = {
+      {target, "traversal.zip", kInstallUnsafeEntry, "refused: its entry \"../evil.txt\" would not land inside"},
+      {"pkg", "absolute.zip", kInstallUnsafeEntry, "refused: its entry \"/abs.txt\""},
+      {"pkg", "drive.zip", kInstallUnsafeEntry, "refused: its entry \"C:/drive.txt\""},
+      {"pkg", "device.zip", kInstallUnsafeEntry, "refused: its entry \"data/nul.txt\" names a Windows device"},
+      {"..\\outside", "normal.zip", kInstallBadTarget, "The target folder ..\\outside climbs out of the install path"},
+      {"C:relative", "normal.zip", kInstallBadTarget, "The target folder C:relative is neither a full path nor one below the install path"},
+      {target, "bzip2.zip", kInstallNoFile, "The package is refused: compression method 12 (bzip2) in entry \"data/notes.txt\""},
+      {target, "missing.zip", kInstallNoFile, "Cannot open the package: "},
+      {target, "make_zips.py", kInstallNoFile, "The package is refused: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " to " + c.target);
+    EXPECT_EQ(Install(c.target, EngineFixturePath(c.file)), c.result);
+    const std::string why = EngineGetInstallError(engine_);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
   EngineSetInstallPath(engine_, "");
   EXPECT_EQ(Install("pkg", EngineFixturePath("normal.zip")), kInstallBadTarget);
+  EXPECT_EQ(EngineGetInstallError(engine_),
+            "The target folder pkg is relative, and the install path \"\" is not an absolute folder");
   Pump([] { return false; }, 200);
   EXPECT_TRUE(Records.empty());
   EXPECT_FALSE(Exists(target + "\\good.txt"));
   EXPECT_FALSE(Exists(folder_ + "evil.txt"));
   EXPECT_FALSE(Exists(folder_ + "pkg"));
+  // An install that is accepted clears the reason of the last one.
+  EngineSetInstallPath(engine_, folder_);
+  ASSERT_GT(Install("pkg", EngineFixturePath("normal.zip")), 0);
+  EXPECT_EQ(EngineGetInstallError(engine_), "");
+  Pump([] { return HasEvent(kEventInstallEnd); }, 20000);
+}
+
+// The program names folders in the ANSI code page; the engine converts them with it.
+TEST_F(EngineDll, InstallTargetNamedInTheAnsiCodePage) {
+  const std::wstring name = L"Ziel \u00e9";  // "Ziel é"
+  char ansi[64];
+  BOOL lossy = FALSE;
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy), 0);
+  ASSERT_FALSE(lossy) << "the ANSI code page " << GetACP() << " has no \"e\" with an accent";
+  EngineSetInstallPath(engine_, folder_);
+  ASSERT_GT(Install(ansi, EngineFixturePath("normal.zip")), 0);
+  Pump([] { return HasEvent(kEventInstallEnd); }, 20000);
+  ASSERT_FALSE(Records.empty());
+  EXPECT_EQ(Records.back().Value, 1) << EngineGetInstallError(engine_);
+  const std::wstring folder(folder_.begin(), folder_.end());
+  EXPECT_NE(GetFileAttributesW((folder + name + L"\\data\\pattern.bin").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(EngineDll, AccountAndProxyPersistWithProtectedPassword) {

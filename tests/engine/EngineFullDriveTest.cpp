@@ -67,6 +67,8 @@ TEST_F(EngineFullDrive, DownloadThatDoesNotFitEndsAsAFailure) {
 
 TEST_F(EngineFullDrive, InstallThatDoesNotFitEndsAsAFailureWithoutAPartialFile) {
   EXPECT_EQ(InstallToEnd("pkg", EngineFixturePath("large.zip")), 0);
+  const std::string why = EngineGetInstallError(engine_);
+  EXPECT_NE(why.find("Cannot write " + work_ + "pkg\\big\\zeros.bin: "), std::string::npos) << why;
   std::string data;
   ASSERT_TRUE(ReadWholeFile(work_ + "pkg\\readme.txt", data)) << "the entry that fits is written";
   EXPECT_EQ(data, "Vesk large package\r\n");

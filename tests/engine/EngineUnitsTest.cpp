@@ -18,6 +18,9 @@ TEST(EngineUnits, Table) {
       {twoGiB, 1023, 2097152, 0},
       {twoGiB, 1024 * 1000 + 5, 2097152, 1000},
       {twoGiB + 1, static_cast<uint64_t>(twoGiB + 1), 2097153, 2097152},
+      // Past 4 GiB (ZIP64 packages): nothing wraps at 32 bits.
+      {(int64_t{1} << 32) + 1, (uint64_t{1} << 32) + 1024, 4194305, 4194305},
+      {int64_t{5} << 30, (uint64_t{5} << 30) - 1, 5242880, 5242879},
       {int64_t{1} << 40, uint64_t{1} << 40, 1 << 30, 1 << 30},
       // Totals of 2 TiB and more are held at the top like the positions, never wrapped.
       {int64_t{1} << 41, uint64_t{1} << 41, INT32_MAX, INT32_MAX},

@@ -139,6 +139,10 @@ TEST_F(ServiceAccount, StoredAndShownUrlsNameTheSameHost) {
       {"https://u:s@host?q@x/", "https://u@host?q@x/"},
       {"http://u:s@host/a:b@c", "http://u@host/a:b@c"},              // "host"
       {"http://host\\p@x/", "http://host\\p@x/"},                    // user "host\p", "x"
+      // Passwords that only WinHTTP reads, after a "?" or "#" in its authority.
+      {"http://host?u:secret@x/file", "http://host?u@x/file"},       // "x", user "host?u"
+      {"http://host#u:secret@x/", "http://host#u@x/"},               // "x", user "host#u"
+      {"http://host?a=1&u:secret@x", "http://host?a=1&u@x"},         // "x"
   };
   for (const Case& c : cases) {
     const std::string stored = WithoutAccount(c.url);
@@ -150,6 +154,36 @@ TEST_F(ServiceAccount, StoredAndShownUrlsNameTheSameHost) {
     EXPECT_EQ(WinHttpHost(MaskPassword(c.url)), host) << c.url;
 #endif
   }
+}
+
+// WinHTTP ends the authority at the first "/" alone; where a "?" or "#" comes before it, WinHTTP
+// reads another host than the one a reader sees, and the URL is refused.
+TEST_F(ServiceAccount, AuthorityReadTwoWaysIsFound) {
+  struct Case {
+    std::string url;
+    bool twoWays;
+    std::string winHttpHost;
+  } cases[] = {
+      {"http://host?u:p@x/file", true, "x"},  // a reader sees "host"
+      {"http://host#a@x/", true, "x"},
+      {"https://host?a=1", true, "host?a=1"},  // no path: WinHTTP's host takes the query along
+      {"http://host#top", true, "host#top"},
+      {"http://u:p@host?q@x/", true, "host?q@x"},
+      {"http://host/file?u:p@x/", false, "host"},
+      {"http://u:p@host/f?a#b@c", false, "host"},
+      {"http://host", false, "host"},
+      {"http://host:81/", false, "host"},
+      {"http://host\\p@x/", false, "x"},  // both read user "host\p"
+      {kPackage + "&usr=bob&pwd=s", false, "paid.example"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AuthorityReadsTwoWays(c.url), c.twoWays) << c.url;
+#ifdef _WIN32
+    EXPECT_EQ(WinHttpHost(c.url), c.winHttpHost) << c.url;
+#endif
+  }
+  EXPECT_FALSE(AuthorityReadsTwoWays(""));
+  EXPECT_FALSE(AuthorityReadsTwoWays("file?x://y"));  // no authority
 }
 
 TEST_F(ServiceAccount, StoredThenStartedGivesTheBuiltUrlBack) {

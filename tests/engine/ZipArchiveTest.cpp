@@ -53,7 +53,8 @@ TEST(ZipEntryName, Checks) {
       {"LPT9/", false, ""},
       {"conin$", false, ""},
       {"CONOUT$.txt", false, ""},
-      {"COM\xB9.txt", false, ""},  // superscript one in the ANSI code page
+      {"COM\xC2\xB9.txt", false, ""},  // superscript one
+      {"COM\xB9.txt", false, ""},      // not UTF-8
       {"console/con1/com10/lpt.txt", true, "console\\con1\\com10\\lpt.txt"},
       {"nullify/xnul/auxiliary.txt", true, "nullify\\xnul\\auxiliary.txt"},
       {"readme.con", true, "readme.con"},

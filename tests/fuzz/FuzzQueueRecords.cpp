@@ -1,13 +1,13 @@
 // Fuzz target: the stored queue's reader and writer. The input describes a stored state (records
-// with a serial or without one, some of them copies of others with the same serial, some with
-// values missing or replaced by any type and bytes, leftovers above the count, the count itself), a
-// queue to write over it (equal items allowed), and after how many store operations the write is
-// cut short. Beyond "no crash" it checks:
+// with a serial of earlier versions or without one, some of them copies of others with the same
+// serial, some with values missing or replaced by any type and bytes, leftovers above the count, the
+// count itself, and a journal value: none, one of this program's or other bytes), a queue to write
+// over it (equal items allowed), after how many store operations the save is cut short, and after
+// how many the next start is. Beyond "no crash" it checks:
 // - what a start reads: only items the program can fetch again, each with a status it can show;
-// - a write cut anywhere loses none of the waiting items that the stored state and the queue both
-//   hold (as many of each as both hold), shows no item that neither held, and no item more often
-//   than either held it;
-// - a write that is not cut, and the next run's write after a cut one, leave exactly the queue's
+// - what a start finds after the cut save, and after a start cut while completing it, is exactly
+//   what a start found before or exactly the new queue, record for record;
+// - a save that is not cut, and the next run's save after a cut one, leave exactly the queue's
 //   records, and a start finds every item of them in order.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,6 +23,7 @@
 #include "StoredQueueCut.h"
 #include "app/Download.h"
 #include "app/QueuePersistence.h"
+#include "app/QueueJournal.h"
 #include "app/StoredQueue.h"
 #include "settings/RegSettings.h"
 
@@ -55,7 +56,7 @@ TQueueRecord RecordFrom(FuzzedDataProvider& in, bool anyStatus) {
   r.AccountRemoved = variant & 32 ? 1 : 0;
   static const int32_t kTargetStatus[] = {0, 2, 3, 4};
   r.Status = anyStatus ? in.ConsumeIntegralInRange<int32_t>(-1, 6) : kTargetStatus[in.ConsumeIntegralInRange(0, 3)];
-  if (!IsWaitingRecord(r)) r.Error = variant & 64 ? "ERROR: x" : "";
+  if (r.Status >= 2 && r.Status <= 4) r.Error = variant & 64 ? "ERROR: x" : "";
   return r;
 }
 
@@ -110,8 +111,8 @@ std::vector<TQueueRecord> TargetFrom(FuzzedDataProvider& in) {
   return target;
 }
 
-void CheckLoaded(const std::vector<TQueueRecord>& stored) {
-  for (const std::unique_ptr<TDownload>& item : ReadStoredQueue(stored)) {
+void CheckLoaded(const std::vector<TQueueRecord>& loaded) {
+  for (const std::unique_ptr<TDownload>& item : ReadStoredQueue(loaded)) {
     if (item->URL.empty() || item->Destination.empty() || item->Info.empty()) std::abort();
     if (item->Status != dsQueued && item->Status != dsError && item->Status != dsCancelled &&
         item->Status != dsFinished)
@@ -126,28 +127,56 @@ void Require(const std::vector<std::string>& faults) {
   std::abort();
 }
 
+// A journal value over the stored state: none, one this program could have written (every record
+// of a queue), one that leaves some records out (which a start must not take when it leaves out one
+// at or above the stored count) or other bytes.
+void StoreJournal(FuzzedDataProvider& in, TMemoryStore& store) {
+  std::vector<uint8_t> bytes;
+  switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0:
+    case 1: return;
+    case 2:
+    case 3: {
+      const bool whole = in.ConsumeBool();
+      TQueueJournal journal;
+      journal.Count = in.ConsumeIntegralInRange(0, kMostRecords);
+      for (int32_t i = 0; i < journal.Count; ++i)
+        if (whole || in.ConsumeBool()) journal.Entries.push_back({i, RecordFrom(in, false)});
+      bytes = EncodeQueueJournal(journal);
+      break;
+    }
+    default: {
+      const std::string junk = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 16));
+      bytes.assign(junk.begin(), junk.end());
+    }
+  }
+  store.CreateKey(kHkeyCurrentUser, kList)->WriteValue("Journal", kRegBinary, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   TMemoryStore store;
   StoreState(in, store);
-  const TStoredRecords before = StoredRecords(store, kList);
-  CheckLoaded(before.All);
   const std::vector<TQueueRecord> target = TargetFrom(in);
   // -1, where the input has ended too, is a write that is not cut.
   const int64_t allowed = in.ConsumeIntegralInRange<int64_t>(-1, 300);
+  StoreJournal(in, store);
+  const int64_t startAllowed = in.ConsumeIntegralInRange<int64_t>(-1, 40);
 
-  if (CutWrite(store, kList, target, allowed)) {
-    Require(CutWriteFaults(before, target, LoadedRecords(store, kList)));
-  } else {
-    Require(CutWriteFaults(before, target, LoadedRecords(store, kList)));
-    // The next run writes the same queue over what the cut write left.
-    const TStoredRecords cut = StoredRecords(store, kList);
-    CheckLoaded(cut.All);
-    if (!CutWrite(store, kList, target, -1)) std::abort();
-    Require(CutWriteFaults(cut, target, LoadedRecords(store, kList)));
-  }
+  const std::vector<TQueueRecord> before = LoadedRecords(store, kList);
+  CheckLoaded(before);
+  const std::vector<TQueueRecord> after = AsStarted(target);
+  const bool finished = CutWrite(store, kList, target, allowed);
+  const std::vector<TQueueRecord> cutStart = LoadedRecordsCut(store, kList, startAllowed);
+  Require(NotOneOf(cutStart, before, after));
+  const std::vector<TQueueRecord> found = LoadedRecords(store, kList);
+  CheckLoaded(found);
+  Require(NotOneOf(found, before, after));
+  if (found != cutStart) Require({"a start cut short found another queue than the next start"});
+  // The next run writes the same queue over what the cut save left.
+  if (!finished && !CutWrite(store, kList, target, -1)) std::abort();
   Require(StoredFaults(store, kList, target));
   Require(LoadedFaults(store, kList, target));
   return 0;

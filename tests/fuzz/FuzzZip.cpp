@@ -1,5 +1,6 @@
-// Fuzz target: a ZIP package as the engine and the installer read it: the central directory,
-// the entry names, and every entry inflated with its size and CRC checked.
+// Fuzz target: a ZIP package as the engine and the installer read it: the end records, the
+// central directory, the decoded entry names, and every entry inflated with its size and CRC
+// checked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ZipArchive.h"
+#include "ZipNames.h"
 
 namespace {
 
@@ -34,25 +36,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZipMemorySource source(std::vector<unsigned char>(data, data + size));
   for (bool checkNames : {true, false}) {
     std::vector<TZipEntry> entries;
-    const TZipResult result = ReadZipDirectory(source, entries, checkNames);
-    if (result != TZipResult::Ok && !entries.empty()) std::abort();
+    std::string why;
+    const TZipResult result = ReadZipDirectory(source, entries, checkNames, &why);
+    // A refusal names its cause and hands on no entry.
+    if (result != TZipResult::Ok && (!entries.empty() || why.empty())) std::abort();
     uint64_t total = 0;
     for (const TZipEntry& entry : entries) {
-      std::string relative;
-      const bool safe = CheckZipEntryName(entry.Name, relative);
-      // A checked directory holds only names that pass, and their paths stay below the target.
-      if (checkNames && !safe) std::abort();
-      if (safe && !StaysBelowTarget(relative)) std::abort();
+      // A path is UTF-8 below the target, and checks again to itself; only an unchecked
+      // directory holds entries without one (their names were refused).
+      if (entry.RelativePath.empty()) {
+        if (checkNames) std::abort();
+      } else {
+        std::string again;
+        if (!IsValidUtf8(entry.RelativePath) || !StaysBelowTarget(entry.RelativePath) ||
+            !CheckZipEntryName(entry.RelativePath, again) || again != entry.RelativePath)
+          std::abort();
+      }
       if (checkNames || entry.IsDirectory) continue;
       uint64_t produced = 0;
       const TZipResult extracted = ExtractZipEntry(source, entry, [&](const unsigned char*, size_t n) {
         produced += n;
         total += n;
         return total <= kOutputLimit;
-      });
+      }, &why);
       // What is handed on never exceeds the entry's declared size.
       if (produced > entry.Size) std::abort();
       if (extracted == TZipResult::Ok && produced != entry.Size) std::abort();
+      if (extracted != TZipResult::Ok && why.empty()) std::abort();
       if (total > kOutputLimit) break;
     }
   }

@@ -2,13 +2,18 @@
 """Writes the seed inputs of the parser fuzz targets into corpus/<target>/ (Python's zipfile
 module makes the ZIP seeds). Run from this folder: python3 make_seeds.py
 
-zip             stored.zip (a stored and a deflated entry and a folder), unsafe.zip (../x.txt)
+zip             stored.zip (a stored and a deflated entry and a folder), unsafe.zip (../x.txt),
+                names.zip ("./" and a UTF-8 name), padded.zip (stored.zip padded with zeros to a
+                10,240-byte block, as bsdtar writes to a pipe), zip64.zip (ZIP64 extra fields and
+                end records, written here as Python writes them only above the 32-bit limits)
 service         reply (an error reply), info (a download info string with a tail)
 version_list    list (both versions and the package size)
 installer_args  manager (the command line the manager starts the installer with)
 slot            request (slot 1 holding a request, texts zero-terminated)
 queue_records   stored states and queues to write over them (see queue_seed below): moved,
-                copy, equal, leftovers, damaged, incomplete, emptied
+                copy, equal, leftovers, damaged, incomplete, emptied. Two more are kept as they
+                were found by fuzzing, not written here: cut-loses-a-failed-item and
+                shared-serial-duplicate.
 
 The queue records target reads its input with libFuzzer's FuzzedDataProvider, which takes numbers
 from the end of the input and byte strings from its front; Provider below writes such inputs.
@@ -16,6 +21,7 @@ from the end of the input and byte strings from its front; Provider below writes
 import os
 import struct
 import zipfile
+import zlib
 
 STAMP = (2020, 1, 1, 0, 0, 0)
 
@@ -40,6 +46,31 @@ zip_seed("stored.zip", [("a.txt", b"stored text\r\n", zipfile.ZIP_STORED),
                         ("d/", b"", zipfile.ZIP_STORED),
                         ("d/b.txt", b"deflated text " * 20, zipfile.ZIP_DEFLATED)])
 zip_seed("unsafe.zip", [("../x.txt", b"outside", zipfile.ZIP_DEFLATED)])
+zip_seed("names.zip", [("./", b"", zipfile.ZIP_STORED),
+                       ("sub/caf\u00e9 \u65e5\u672c.txt", b"accents and CJK", zipfile.ZIP_DEFLATED)])
+with open(os.path.join("corpus", "zip", "stored.zip"), "rb") as f:
+    stored = f.read()
+write("zip", "padded.zip", stored + bytes(10240 - len(stored) % 10240))
+
+
+def zip64_seed(name, data):
+    """One stored entry with its sizes and offset in ZIP64 extra fields, and ZIP64 end records;
+    the 32-bit fields hold markers."""
+    crc = zlib.crc32(data)
+    marker = 0xFFFFFFFF
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, crc, marker, marker, len(name), 20)
+    local += name + struct.pack("<HHQQ", 1, 16, len(data), len(data)) + data
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 45, 0, 0, 0, 0x21, crc, marker, marker,
+                          len(name), 28, 0, 0, 0, 0, marker)
+    central += name + struct.pack("<HHQQQ", 1, 24, len(data), len(data), 0)
+    end64 = len(local) + len(central)
+    records = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 1, 1, len(central), len(local))
+    records += struct.pack("<IIQI", 0x07064B50, 0, end64, 1)
+    records += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, marker, marker, 0)
+    write("zip", "zip64.zip", local + central + records)
+
+
+zip64_seed(b"big.bin", b"ZIP64 entry data\r\n" * 4)
 
 write("service", "reply", b"ERRCODE=503&ERRMSG=Service+temporarily+unavailable")
 write("service", "info", b"Samples|Spring|Orbalune Sample Pack|0|6144|0;tail")

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "FixtureSupport.h"
 #include "base/GraphicErrors.h"
 #include "base/Streams.h"
+#include "base/RuntimeErrors.h"
 #include "graphics/DIBmp.h"
 #include "graphics/DibLayout.h"
+#include "graphics/PNGObject.h"
 #include "ui/Bitmap.h"
 
 namespace {
@@ -160,10 +163,19 @@ TEST(DIBmpFiles, TgaRowsAndFormats) {
   EXPECT_TRUE(dib.GetEmpty());
 }
 
+// A PNG graphic that reads its file and then cannot draw itself, as a large transparent PNG whose
+// section for blending the system refuses; registered for ".upng".
+class TUndrawablePng : public TPNGObject {
+public:
+  void Draw(TCanvas&, const RECT&) override { throw EOutOfResources("PNG cannot be drawn"); }
+};
+std::unique_ptr<TGraphic> NewUndrawablePng() { return std::make_unique<TUndrawablePng>(); }
+
 TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
   TDIBmp dib;
   dib.LoadFromFile(FixturePath("bmp_info_24.bmp"));
   TDIBSharedImage* image = dib.Image();
+  const std::vector<TRgba> pixels = Pixels(dib);
   std::vector<uint8_t> png = ReadFixture("png_t6_d8_i0.png");
   png[50] ^= 0xFF;  // inside the IDAT data
   std::vector<uint8_t> tga = ReadFixture("tga_24.tga");
@@ -176,6 +188,14 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
   std::vector<uint8_t> movedMasks = ReadFixture("bmp_32_bitfields.bmp");
   PutU32(&movedMasks[14 + 40], 0xFF000000);
   PutU32(&movedMasks[14 + 48], 0x00FF0000);
+  // 2 GiB of PNG rows from 65 KB.
+  std::vector<uint8_t> pngBomb = BlankScanPng(23170, 9);
+  // A good 24-bit PNG of the image's own size (7 x 5), whose copy fails when it is drawn: the
+  // image was already resized, or would be written in place.
+  std::vector<uint8_t> rows(5 * 22, 0x40);
+  for (size_t row = 0; row < rows.size(); row += 22) rows[row] = 0;  // no filter
+  std::vector<uint8_t> sameSize = Png({Ihdr(7, 5, 8, 2), Chunk("IDAT", Deflate(rows)), Chunk("IEND", {})});
+  TPicture::RegisterFileFormat("upng", "Undrawable PNG", NewUndrawablePng);
   // A run-length TGA of 8192 x 8192 x 32 bits (256 MiB) from its header alone.
   std::vector<uint8_t> tgaBomb(18, 0);
   tgaBomb[2] = 10;
@@ -193,6 +213,9 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
       {"bad.bmp", bmp, "DIB is invalid"},
       {"moved_masks.bmp", movedMasks, "PixelFormat in invalid"},
       {"bomb.tga", tgaBomb, "TGA is invalid"},
+      {"bomb.png", pngBomb, "PNG is invalid: image is too large for its data"},
+      {"same_size.upng", sameSize, "PNG cannot be drawn"},
+      {"other_size.upng", ReadFixture("png_t2_d8_i0.png"), "PNG cannot be drawn"},
       {"bad.xyz", {1, 2, 3}, "Unknown picture file extension (.xyz)"},
   };
   for (const Case& c : cases) {
@@ -200,9 +223,33 @@ TEST(DIBmpFiles, BadFilesRaiseAndKeepTheImage) {
     EXPECT_THAT([&] { dib.LoadFromFile(OutputPath(c.name)); }, ThrowsMessage<std::exception>(StrEq(c.message)))
         << c.name;
     EXPECT_EQ(dib.Image(), image) << c.name;
+    EXPECT_EQ(Pixels(dib), pixels) << c.name;
   }
+  TPicture::UnregisterGraphicClass(NewUndrawablePng);
   EXPECT_THROW(dib.LoadFromFile(OutputPath("missing.tga")), EFOpenError);
   EXPECT_EQ(dib.Image(), image);
+}
+
+// The 32-bit program cannot hold 2 GiB of PNG rows (with 1.6 GB of DIB beside them): a 23,170 x
+// 23,170 picture that comes with data of its size fails for want of memory, clearly, and the
+// graphic keeps its image. A 64-bit process can hold it, so the test runs in 32 bits only.
+TEST(DIBmpFiles, APictureBeyondTheMemoryKeepsTheImage) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit process has the memory for this picture";
+  TDIBmp dib;
+  dib.LoadFromFile(FixturePath("bmp_info_24.bmp"));
+  TDIBSharedImage* image = dib.Image();
+  {
+    const std::vector<uint8_t> stored = BlankScanPng(23170, 0);
+    ASSERT_GT(stored.size(), 64u << 20);
+    WriteFile(OutputPath("stored_scan.png"), stored);
+  }
+  EXPECT_THAT([&] { dib.LoadFromFile(OutputPath("stored_scan.png")); },
+              ThrowsMessage<std::exception>(::testing::AnyOf(StrEq("PNG cannot be read: out of memory"),
+                                                             StrEq("Out of memory"))));
+  EXPECT_EQ(dib.Image(), image);
+  EXPECT_EQ(dib.Width, 7);
+  EXPECT_EQ(CountMismatches(Pixels(dib), ReadExpected("bmp_info_24.bmp"), false, nullptr), 0);
+  std::remove(OutputPath("stored_scan.png").c_str());
 }
 
 // A graphic class that a test registers with the picture class: a bitmap that "loads" any file as

@@ -178,6 +178,29 @@ std::vector<uint8_t> Png(std::initializer_list<std::vector<uint8_t>> chunks) {
   return b;
 }
 
+std::vector<uint8_t> BlankScanPng(uint32_t side, int level) {
+  const std::vector<uint8_t> row(1 + (side + 7) / 8, 0);  // filter 0, then the pixels
+  z_stream z{};
+  if (deflateInit(&z, level) != Z_OK) throw std::runtime_error("deflateInit failed");
+  std::vector<uint8_t> data;
+  uint8_t buffer[1 << 16];
+  for (uint32_t y = 0; y <= side; ++y) {
+    const bool last = y == side;
+    z.next_in = const_cast<Bytef*>(row.data());
+    z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    int rc = Z_OK;
+    do {
+      z.next_out = buffer;
+      z.avail_out = sizeof buffer;
+      rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      data.insert(data.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  // Grey 1 (white) is the transparent one.
+  return Png({Ihdr(side, side, 1, 0), Chunk("tRNS", {0, 1}), Chunk("IDAT", data), Chunk("IEND", {})});
+}
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   TFileStream file(path, TFileMode::fmCreate);
   file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));

@@ -43,6 +43,10 @@ std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data);
 std::vector<uint8_t> Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace = 0);
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw);
 std::vector<uint8_t> Png(std::initializer_list<std::vector<uint8_t>> chunks);
+// A blank side x side 1-bit grey PNG (all 0: zero bytes compress best) with a tRNS chunk, so that
+// its rows as the reader hands them out take 4 bytes a pixel. Its zlib data is made a row at a
+// time, at the given level: 9 compresses it about a thousand times, 0 stores the rows.
+std::vector<uint8_t> BlankScanPng(uint32_t side, int level);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Counts mismatches (alpha compared only when withAlpha) and describes the first one.

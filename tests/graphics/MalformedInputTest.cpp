@@ -400,6 +400,31 @@ TEST(MalformedInput, PngFailureKeepsThePreviousImage) {
   EXPECT_EQ(png.Height(), 11);
 }
 
+// A PNG's rows take up to 4 bytes a pixel, 32 times the raw data of a 1-bit image: a small file
+// may ask for rows up to 1 GiB, larger ones only with data of at least 1/64 of their size.
+TEST(MalformedInput, PngRowsAreBoundedByTheirData) {
+  TPngImage png;
+  Bytes good = ReadFixture("png_t2_d8_i0.png");
+  png.LoadFromMemory(good.data(), good.size());
+  // 2 GiB of rows from 65 KB: refused before any is allocated, and the image held stays.
+  Bytes huge = BlankScanPng(23170, 9);
+  EXPECT_LT(huge.size(), 70000u);
+  try {
+    png.LoadFromMemory(huge.data(), huge.size());
+    ADD_FAILURE() << "accepted";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "PNG is invalid: image is too large for its data");
+  }
+  EXPECT_EQ(png.Width(), 13);
+  // A blank 8192 x 8192 scan is an ordinary picture: 256 MiB of rows from 8 KB.
+  Bytes scan = BlankScanPng(8192, 9);
+  EXPECT_LT(scan.size(), 10000u);
+  ASSERT_NO_THROW(png.LoadFromMemory(scan.data(), scan.size()));
+  ASSERT_EQ(png.Width(), 8192);
+  EXPECT_EQ(png.Scanline(8191)[3 * 8191 + 2], 0);
+  EXPECT_EQ(png.TransparencyScanline(8191)[8191], 255);
+}
+
 TEST(MalformedInput, AncillaryChunksAreSkippedAndEmptyImagesRead) {
   // Ancillary chunks anywhere, an empty IDAT, and a zero-size TGA are all fine.
   TPngImage png;

@@ -97,6 +97,15 @@ protected:
 
   // The stored records as a start reads them, and how many record keys there are (copies above
   // the count included).
+  // Whether a save left its journal: it was killed between the journal and the end of its writes.
+  bool JournalLeft() {
+    auto list = store_.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads");
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    return list && list->ReadValue("Journal", type, data) == TReadResult::Found;
+  }
+
+  // What a start reads (it completes a journal first), and how many record keys are stored then.
   std::pair<std::vector<TQueueRecord>, uint32_t> RawStore() {
     TStoredQueue stored(store_, kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads");
     std::vector<TQueueRecord> records = stored.Read();
@@ -169,8 +178,8 @@ private:
 
 // The close asks whether the running item comes back next time: Yes puts it behind the waiting
 // ones (every waiting record moves), No lets it go (every record moves up). The save after the
-// answer is cut short by a kill at moments spread over it; each restart must show every waiting
-// item that the last whole save held and that still waits, once, and nothing that was not queued.
+// answer is cut short by a kill at moments spread over it; each restart must find exactly the queue
+// of the last whole save or of the cut one, every record whole, and show it.
 TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
   TSilentServer silent;
   ASSERT_NE(silent.Port(), 0);
@@ -276,14 +285,24 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
     }
     KillManager();
     WriteLivenessStamp(true, nullptr);
-    // Whether the kill fell inside the save: the store is neither as before nor as after it.
+    // The kill fell inside the save when the save's journal is left. Either way a start finds the
+    // old queue or the new one exactly, every record whole: the new one is the old records in the
+    // order of the answer.
+    const bool journalLeft = JournalLeft();
+    if (journalLeft) ++inside;
+    std::vector<TQueueRecord> nextRecords;
+    for (const std::string& name : next)
+      for (const TQueueRecord& r : before.first)
+        if (r.Status == 0 && NameOf(r.Info) == name) nextRecords.push_back(r);
+    for (const TQueueRecord& r : before.first)
+      if (r.Status != 0) nextRecords.push_back(r);
     const auto after = RawStore();
     stored = after;
-    bool whole = after.second == after.first.size() && after.first.size() == next.size() + ended.size();
-    for (size_t i = 0; whole && i < next.size(); ++i) whole = NameOf(after.first[i].Info) == next[i];
-    if (after != before && !whole) ++inside;
+    EXPECT_TRUE(after.first == before.first || after.first == nextRecords)
+        << "a start finds neither the old queue nor the new one, kill " << killMs << " ms after the answer";
+    const bool whole = !journalLeft && after.first == nextRecords && after.second == nextRecords.size();
     // Narrowed with some room, as one save may start or end later than another.
-    if (round > 0 && after == before) earliest = std::max(earliest, 0.7 * killMs);
+    if (round > 0 && !journalLeft && after == before) earliest = std::max(earliest, 0.7 * killMs);
     if (round > 0 && whole) latest = std::max(earliest + 10, std::min(latest, 1.2 * killMs));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

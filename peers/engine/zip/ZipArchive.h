@@ -1,6 +1,6 @@
-// ZIP archive reading: the central directory, entry name checks, and inflating one entry
-// (stored or deflated) with its size and CRC checked. Used by the engine's install step and by
-// the installer program.
+// ZIP archive reading: the central directory (ZIP64 too), entry names decoded to UTF-8 and
+// checked, and inflating one entry (stored or deflated) with its size and CRC checked. Used by
+// the engine's install step and by the installer program.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,11 @@ private:
 };
 
 struct TZipEntry {
-  std::string Name;          // as stored in the archive
-  std::string RelativePath;  // checked path below the target, folders joined by "\"
+  std::string Name;          // the raw bytes stored in the archive
+  // The decoded name as a path below the target in UTF-8 (always valid UTF-8), folders joined
+  // by "\"; checked unless ReadZipDirectory was told not to, and then empty for a refused name.
+  // Windows code converts it with MultiByteToWideChar(CP_UTF8).
+  std::string RelativePath;
   bool IsDirectory = false;
   uint16_t Method = 0;       // 0 stored, 8 deflated
   uint32_t Crc = 0;
@@ -39,27 +42,42 @@ struct TZipEntry {
   uint64_t LocalHeaderOffset = 0;
 };
 
-// Checks an entry name and gives the path below the target folder ("/" and "\" both separate
-// folders; "." folders are dropped). Refused: empty names, absolute paths, drive letters, any
-// ":", ".." and other folder names ending in a dot or a blank (Windows strips those), control
-// characters, the characters < > " | ? *, and names of Windows devices in any folder. When
-// refused, why (if given) receives a short reason: "... is refused: its entry "x" " + why.
+// Checks a decoded entry name (UTF-8) and gives the path below the target folder ("/" and "\"
+// both separate folders; "." folders are dropped). Refused: text that is not UTF-8, empty names,
+// absolute paths, drive letters, any ":", ".." and other folder names ending in a dot or a blank
+// (Windows strips those), control characters, the characters < > " | ? *, and names of Windows
+// devices in any folder. When refused, why (if given) receives a short reason:
+// "... is refused: its entry "x" " + why.
 bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::string* why = nullptr);
 
-// True for a file or folder name that Windows opens as a device wherever it stands: CON, PRN,
-// AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits 1-3 of the
-// ANSI code page), in any letter case, bare or with an extension ("nul.txt", "Com1.tar.gz"),
-// also with blanks before the extension ("NUL .txt").
+// True for a file or folder name (UTF-8) that Windows opens as a device wherever it stands: CON,
+// PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits 1-3,
+// U+00B9, U+00B2 and U+00B3), in any letter case, bare or with an extension ("nul.txt",
+// "Com1.tar.gz"), also with blanks before the extension ("NUL .txt").
 bool IsReservedDeviceName(const std::string& part);
 
+// UnsafeName also stands for a name that does not decode; Unsupported for encryption, a
+// compression method other than stored and deflated, and split archives.
 enum class TZipResult { Ok, NotZip, Unsupported, UnsafeName, Corrupt, WriteFailed, Stopped };
+// One text per result; the why texts below name the cause itself.
 const char* ZipResultText(TZipResult result);
 
-// Reads the central directory; with checkNames every entry name must pass CheckZipEntryName.
-// On failure entries is empty.
-TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames = true);
+// Reads the central directory (ZIP64 too; also with bytes after the end record or a stub in
+// front) until its size is used up, and decodes every entry name (UTF-8 when the entry says so,
+// else the Unicode path field whose CRC matches the name, else valid non-ASCII UTF-8 as UTF-8
+// and everything else as code page 437). Folder entries that name the target itself ("./") are
+// left out. With checkNames every decoded name must pass CheckZipEntryName. On failure entries
+// is empty and why (if given) receives a text that names the cause and completes "The package
+// ... is refused: ", such as "split archive", "encrypted entry \"a.txt\"", "compression method
+// 12 (bzip2) in entry \"a.txt\"", "entry count 4 does not match the central directory (65,540
+// entries)" or, for a name, "its entry \"a/con\" names a Windows device". It is UTF-8; stored
+// bytes that are not are written as \xNN.
+TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames = true,
+                            std::string* why = nullptr);
 
 // Inflates one entry, handing its bytes to sink in order (sink returns false to stop). The
-// size and CRC are checked at the end.
+// size and CRC are checked at the end. On failure why (if given) receives the cause, without
+// the entry's name: "its data fails the CRC check", "stopped"...
 TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
-                           const std::function<bool(const unsigned char*, size_t)>& sink);
+                           const std::function<bool(const unsigned char*, size_t)>& sink,
+                           std::string* why = nullptr);

@@ -1,5 +1,6 @@
 // Extracting a ZIP package below a target folder (Windows): every entry name is checked before
-// anything is written, so a package with one unsafe entry writes nothing.
+// anything is written, so a package with one unsafe entry writes nothing. Paths are UTF-16 and
+// every file call is a wide one.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +17,8 @@ class TZipFileSource : public TZipSource {
 public:
   TZipFileSource() = default;
 
-  bool Open(const std::string& fileName);
+  // False when the file cannot be opened; GetLastError tells why.
+  bool Open(const std::wstring& fileName);
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override;
 
@@ -28,21 +30,32 @@ private:
 class TZipExtractor {
 public:
   // Opens the package and checks its directory and every entry name.
-  TZipResult Open(const std::string& zipFile);
+  TZipResult Open(const std::wstring& zipFile);
   const std::vector<TZipEntry>& Entries() const { return entries_; }
   // Sum of the entries' unpacked sizes.
   uint64_t TotalSize() const;
   // Writes every entry below targetFolder (absolute; created when missing), overwriting files.
   // progress receives the bytes written so far and returns false to stop. On failure the file
   // being written is deleted; the entries written before it stay.
-  TZipResult ExtractTo(const std::string& targetFolder, const std::function<bool(uint64_t)>& progress);
+  TZipResult ExtractTo(const std::wstring& targetFolder, const std::function<bool(uint64_t)>& progress);
+  // Why Open or ExtractTo failed (UTF-8): the cause, naming the entry, file or folder concerned.
+  const std::string& Error() const { return error_; }
 
 private:
+  TZipResult Fail(TZipResult result, const std::string& error);
+
   TZipFileSource source_;
   std::vector<TZipEntry> entries_;
+  std::vector<std::wstring> paths_;  // each entry's RelativePath in UTF-16
+  std::string error_;
 };
 
+// The entry's path below the target in UTF-16; false, with why (if given) completing "The package
+// is refused: ", when its RelativePath is not valid UTF-8.
+bool EntryWidePath(const TZipEntry& entry, std::wstring& path, std::string* why = nullptr);
+
 // True for "X:\..." and "\\server\share\..." paths.
-bool IsAbsoluteFolder(const std::string& path);
-// Creates a folder and its missing parents; true when it exists afterwards.
-bool CreateFolderTree(const std::string& folder);
+bool IsAbsoluteFolder(const std::wstring& path);
+// Creates a folder and its missing parents; true when it exists afterwards. On failure
+// GetLastError tells why (ERROR_ALREADY_EXISTS: a file has the folder's name).
+bool CreateFolderTree(const std::wstring& folder);

@@ -53,16 +53,16 @@ TEST(InstallPlan, RefusesPackagesThatCannotBeInstalledAsAWhole) {
       {{"A/B/C/D/VeskDownloadManager.exe"}, "holds no"},
       {{"A/B/C/VeskDownloadManager.exe/"}, "holds no"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/D/VeskDownloadManager.exe"},
-       "\"A/B/D/VeskDownloadManager.exe\" is a second"},
+       "\"A\\B\\D\\VeskDownloadManager.exe\" is a second"},
       {{"A/B/C/VeskDownloadManager.exe", "a/b/c/veskdownloadmanager.exe"}, "another entry also writes"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x", "A/B/C/x/"}, "\"A/B/C/x/\" needs a folder where"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x", "A/B/C/X/y.txt"}, "\"A/B/C/X/y.txt\" needs a folder where"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x/", "A/B/C/x"}, "\"A/B/C/x\" names a file where the package has a folder"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C"}, "\"A/B/C\" names a file where"},
+      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x", "A/B/C/x/"}, "\"A\\B\\C\\x\" needs a folder where"},
+      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x", "A/B/C/X/y.txt"}, "\"A\\B\\C\\X\\y.txt\" needs a folder where"},
+      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x/", "A/B/C/x"}, "\"A\\B\\C\\x\" names a file where the package has a folder"},
+      {{"A/B/C/VeskDownloadManager.exe", "A/B/C"}, "\"A\\B\\C\" names a file where"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/VeskDownload.dll", "A/B/C/VeskDownload.dll.vesknew"},
-       "\"A/B/C/VeskDownload.dll\" clashes"},
+       "\"A\\B\\C\\VeskDownload.dll\" clashes"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/VESKDOWNLOADMANAGER.EXE.VESKOLD"},
-       "\"A/B/C/VeskDownloadManager.exe\" clashes"},
+       "\"A\\B\\C\\VeskDownloadManager.exe\" clashes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.errorPart);

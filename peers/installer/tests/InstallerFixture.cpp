@@ -18,16 +18,22 @@ std::string HostPath(const std::string& unixPath) {
 
 std::string PackagePath(const std::string& name) { return HostPath(std::string(VESK_INSTALLER_PACKAGES) + "/" + name); }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return false;
-  out.clear();
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-  return true;
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  if (!wide.empty()) wide.pop_back();  // the closing zero
+  return wide;
 }
+
+std::string Utf8(const std::wstring& wide) {
+  std::string text(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+bool ReadWhole(const std::string& path, std::string& out) { return ReadFileBytes(Wide(path), out); }
 
 std::string Contents(const std::string& path) {
   std::string text;
@@ -35,13 +41,14 @@ std::string Contents(const std::string& path) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
   DWORD written = 0;
   return file && WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
          written == text.size();
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string Tail(const std::string& text, size_t n) { return text.size() < n ? text : text.substr(text.size() - n); }
 
@@ -57,11 +64,11 @@ std::string Digest(const std::string& bytes) {
 }
 
 void Snapshot(const std::string& folder, const std::string& relative, std::map<std::string, std::string>& tree) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + relative + "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(Wide(folder + relative + "*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = Utf8(found.cFileName);
     if (name == "." || name == "..") continue;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       tree[relative + name + "\\"] = "<folder>";
@@ -69,7 +76,7 @@ void Snapshot(const std::string& folder, const std::string& relative, std::map<s
     } else {
       tree[relative + name] = Digest(Contents(folder + relative + name));
     }
-  } while (FindNextFileA(find, &found));
+  } while (FindNextFileW(find, &found));
   FindClose(find);
 }
 

@@ -29,13 +29,17 @@ inline constexpr char kProgramFolder[] = "Tarvenic\\Vesk\\Download Manager\\";
 std::string HostPath(const std::string& unixPath);
 // A file that make_packages.py wrote.
 std::string PackagePath(const std::string& name);
+// Paths and names below are UTF-8; the helpers call the wide functions.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
 bool ReadWhole(const std::string& path, std::string& out);
 // The file's bytes, or "<missing>".
 std::string Contents(const std::string& path);
 bool WriteWhole(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
 std::string Tail(const std::string& text, size_t n);
-// Every folder ("<folder>") and file (its size and hash) below folder, by relative path.
+// Every folder ("<folder>") and file (its size and hash) below folder, by relative path (UTF-8,
+// as the wide functions list it).
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 std::vector<std::string> Names(const std::map<std::string, std::string>& tree);
 // The bytes of make_packages.py's pattern file.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
       {"traversal.veskinstaller", "\"../evil.txt\" would not land inside the target folder"},
       {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
+      {"bzip2.veskinstaller", "is refused: compression method 12 (bzip2) in entry \"Tarvenic/Vesk/Download Manager/readme.txt\"."},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},
   };
@@ -118,7 +120,90 @@ TEST_F(InstallerProcessTest, PutsEverythingBackWhenThePackageIsDamaged) {
   EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
   EXPECT_FALSE(Exists(host_ + "Tarvenic\\Shared"));
   const std::string log = Contents(log_);
-  EXPECT_NE(log.find("\"Tarvenic/Shared/pattern.bin\": damaged ZIP archive"), std::string::npos) << log;
+  EXPECT_NE(log.find("Cannot unpack the package entry \"Tarvenic\\Shared\\pattern.bin\": its data fails the CRC check."),
+            std::string::npos)
+      << log;
+}
+
+// Names of unicode.veskinstaller outside any ANSI code page: a file that the test puts there
+// first, and a folder the package brings.
+constexpr char kNotes[] = "Übersicht café 日本.txt";
+constexpr char kHelp[] = "Hilfe für Ñ";
+
+TEST_F(InstallerProcessTest, InstallsEntriesUnderTheirUnicodeNames) {
+  UsePackage("unicode.veskinstaller");
+  ASSERT_TRUE(WriteWhole(programFolder_ + kNotes, "old notes\r\n"));
+  EXPECT_EQ(RunInstaller(ManagerParameters()), 0u) << Contents(log_);
+  std::string mark, folder;
+  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
+  EXPECT_EQ(mark, kNewMark);
+  EXPECT_EQ(Contents(programFolder_ + kNotes), "new notes: café über 日本\r\n");
+  EXPECT_EQ(Contents(programFolder_ + kHelp + "\\日本.txt"), "help in a new folder\r\n");
+  // Listed through the wide functions: these names and no other spelling of them.
+  std::vector<std::string> expected = {
+      std::string(kHelp) + "\\",
+      std::string(kHelp) + "\\日本.txt",
+      "Update\\",
+      "Update\\downloader.veskinstaller",
+      "Update\\veskinstaller.log",
+      "VeskDownload.dll",
+      "VeskDownload.dll.RENAMED",
+      kProgram,
+      "started.txt",
+      "veskinstaller.exe",
+      "zz last.txt",
+      kNotes,
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(Snapshot(programFolder_)), expected);
+  const std::string log = Contents(log_);
+  EXPECT_NE(log.find("Installed " + programFolder_ + kNotes + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Installed " + programFolder_ + kHelp + "\\日本.txt\r\n"), std::string::npos) << log;
+}
+
+TEST_F(InstallerProcessTest, PutsUnicodeNamesBackWhenALaterFileFails) {
+  UsePackage("unicode.veskinstaller");
+  const std::string notes = programFolder_ + kNotes, dll = programFolder_ + "VeskDownload.dll",
+                    last = programFolder_ + "zz last.txt";
+  const struct {
+    const char* name;
+    bool dllInUse;       // else a folder stands where the last file goes
+    std::string logPart;
+  } cases[] = {
+      // Every file is written beside its place first; the engine library fails when it is moved
+      // in, after the program and the notes: both are put back from their copies.
+      {"a later file in use", true, "Restored " + notes + "\r\n"},
+      // The last file fails while it is written: nothing was moved yet.
+      {"a later file's place taken by a folder", false, "Cannot replace " + last + ": it is a folder."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileA((programFolder_ + "started.txt").c_str());
+    DeleteFileA(log_.c_str());
+    ASSERT_TRUE(WriteWhole(notes, "old notes\r\n"));
+    ASSERT_TRUE(WriteWhole(dll, "engine library in use"));
+    if (!c.dllInUse) {
+      ASSERT_TRUE(CreateDirectoryW(Wide(last).c_str(), nullptr));
+    }
+    const auto before = Snapshot(root_);
+    {
+      UniqueFile inUse(c.dllInUse ? CreateFileW(Wide(dll).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE);
+      EXPECT_EQ(RunInstaller(ManagerParameters()), 4u) << Contents(log_);
+    }
+    std::string mark, folder;
+    ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
+    EXPECT_EQ(mark, kOldMark);
+    // Nothing of the package is left: no staged or backup copy, no new folder.
+    EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+    EXPECT_EQ(Contents(notes), "old notes\r\n");
+    EXPECT_FALSE(Exists(programFolder_ + kHelp));
+    const std::string log = Contents(log_);
+    EXPECT_NE(log.find(c.logPart), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit code 4"), std::string::npos) << log;
+    if (!c.dllInUse) RemoveDirectoryW(Wide(last).c_str());
+  }
 }
 
 TEST_F(InstallerProcessTest, ReportsAProgramThatCannotBeStarted) {

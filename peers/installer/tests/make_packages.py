@@ -12,12 +12,17 @@ update.veskinstaller     P/VeskDownloadManager.exe (fake program + b"NEW-VERSION
 traversal.veskinstaller  P/VeskDownloadManager.exe, then ../evil.txt
 device.veskinstaller     P/VeskDownloadManager.exe, then P/data/nul.txt (a Windows device name)
 noprogram.veskinstaller  P/VeskDownload.dll only
+bzip2.veskinstaller      P/VeskDownloadManager.exe, then P/readme.txt compressed with bzip2 (method 12)
 notprogram.veskinstaller P/VeskDownloadManager.exe holding b"this is not a program", P/VeskDownload.dll
 damaged.veskinstaller    P/VeskDownload.dll, Tarvenic/Shared/pattern.bin whose stored bytes are
                          changed after writing (the CRC no longer matches), P/VeskDownloadManager.exe
+unicode.veskinstaller    P/VeskDownloadManager.exe (fake program + NEW mark), P/<NOTES> (UTF-8 names,
+                         flagged), P/<HELP>/ (folder entry), P/<HELP>/日本.txt, P/VeskDownload.dll,
+                         P/zz last.txt: a later file to fail on
 large.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
                          Tarvenic/Shared/zeros.bin (64 MiB of zero bytes, deflated): more than
                          the small drive of the full-disk test holds
+<NOTES> is "Übersicht café 日本.txt", <HELP> is "Hilfe für Ñ".
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
 import os
@@ -30,6 +35,8 @@ STAMP = (2020, 1, 1, 0, 0, 0)
 P = "Tarvenic/Vesk/Download Manager/"
 OLD_MARK = b"OLD-VERSION-0001"
 NEW_MARK = b"NEW-VERSION-0002"
+NOTES = "Übersicht café 日本.txt"
+HELP = "Hilfe für Ñ/"
 
 
 def pattern(n):
@@ -66,12 +73,24 @@ def main():
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
         entry(z, P + "data/nul.txt", b"to the device\r\n")
 
+    with zipfile.ZipFile(os.path.join(out, "bzip2.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "readme.txt", "Vesk Download Manager, new version\r\n" * 20, zipfile.ZIP_BZIP2)
+
     with zipfile.ZipFile(os.path.join(out, "noprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownload.dll", b"new engine library")
 
     with zipfile.ZipFile(os.path.join(out, "notprogram.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", b"this is not a program", zipfile.ZIP_STORED)
         entry(z, P + "VeskDownload.dll", b"new engine library")
+
+    with zipfile.ZipFile(os.path.join(out, "unicode.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + NOTES, "new notes: café über 日本\r\n".encode())
+        entry(z, P + HELP, b"", zipfile.ZIP_STORED)
+        entry(z, P + HELP + "日本.txt", "help in a new folder\r\n".encode())
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        entry(z, P + "zz last.txt", b"the last file\r\n")
 
     with zipfile.ZipFile(os.path.join(out, "large.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
