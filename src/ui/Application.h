@@ -55,32 +55,19 @@ public:
   // The form timers of this thread. Windows makes WM_TIMER only when the thread's queue holds
   // nothing else, so a steady flow of posted and sent messages can hold a timer back for
   // seconds. The loops therefore also tick every enabled timer whose interval has passed since
-  // its last tick, wherever WM_TIMER could have ticked it: after each message a loop dispatches,
-  // and before a sent message that arrives while a loop waits for its next one. Never inside the
-  // handling of another message: code that sends or waits sees no tick it would not see anyway.
+  // its last tick, where WM_TIMER could have ticked it, and always after a message, never before
+  // it: after each message a loop dispatches, and after a message that another thread or process
+  // sends to any window of the thread while a loop waits for its next one, once the sender has
+  // its answer. Never inside the handling of another message: code that sends or waits sees no
+  // tick it would not see anyway.
   void AddTimer(TTimer* timer);
   void RemoveTimer(TTimer* timer);
   void RunOverdueTimers();
 
-  // A loop's wait for its next message (GetMessage, PeekMessage): sent messages delivered
-  // meanwhile are handled at the top of that loop.
-  class TMessageWait {
-  public:
-    explicit TMessageWait(TApplication& app) : app_(app), outer_(app.waiting_) { app.waiting_ = true; }
-    ~TMessageWait() { app_.waiting_ = outer_; }
-    TMessageWait(const TMessageWait&) = delete;
-    TMessageWait& operator=(const TMessageWait&) = delete;
-
-  private:
-    TApplication& app_;
-    bool outer_;
-  };
-  // A form's window procedure calls these around each message: a message that arrives while a
-  // loop waits first ticks the overdue timers, and the wait is off while it is handled.
-  bool EnterMessage();
-  void LeaveMessage(bool entered) {
-    if (entered) waiting_ = true;
-  }
+  // A loop's next message of the thread's queue (WM_QUIT included); messages that other threads
+  // send meanwhile are handled first, and tick this application's overdue timers after them.
+  // With wait it blocks until a message comes; without, false says that none is there.
+  bool NextMessage(MSG& msg, bool wait);
 
   // Shows an error caught where no exception may pass (window procedures, callbacks). When
   // OnException is set it receives the message instead (tests use it).
@@ -99,5 +86,4 @@ private:
   bool terminating_ = false;
   bool showingException_ = false;
   std::vector<TTimer*> timers_;
-  bool waiting_ = false;
 };

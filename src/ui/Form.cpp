@@ -148,19 +148,11 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
 
   MSG msg;
   while (modalResult_ == 0) {
-    BOOL got = 0;
-    {
-      TApplication::TMessageWait wait(app_);
-      got = GetMessageA(&msg, nullptr, 0, 0);
-    }
-    if (got == 0) {
+    app_.NextMessage(msg, true);
+    if (msg.message == WM_QUIT) {
       // The program is ending: let the outer loop see the quit message too.
       app_.NoteQuitMessage();
       PostQuitMessage(static_cast<int>(msg.wParam));
-      modalResult_ = cancelResult;
-      break;
-    }
-    if (got == -1) {
       modalResult_ = cancelResult;
       break;
     }
@@ -219,7 +211,6 @@ LRESULT CALLBACK TForm::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
   TApplication& app = self->app_;
-  const bool entered = app.EnterMessage();
   LRESULT result = 0;
   try {
     result = self->HandleMessage(msg, wParam, lParam);
@@ -228,7 +219,6 @@ LRESULT CALLBACK TForm::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   } catch (...) {
     app.HandleException("Unknown error");
   }
-  app.LeaveMessage(entered);
   if (msg == WM_NCDESTROY) self->Detach();
   return result;
 }
@@ -314,7 +304,8 @@ void TTimer::Create(TForm& form, UINT_PTR id) {
 }
 
 void TTimer::SetInterval(UINT milliseconds) {
-  interval_ = milliseconds;
+  // As SetTimer does; a longer interval would be negative in the wrap-safe compare.
+  interval_ = std::min<UINT>(milliseconds, USER_TIMER_MAXIMUM);
   Apply();
 }
 

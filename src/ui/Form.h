@@ -98,6 +98,7 @@ public:
   TTimer& operator=(const TTimer&) = delete;
 
   void Create(TForm& form, UINT_PTR id);
+  // At most USER_TIMER_MAXIMUM (about 24.8 days), as SetTimer allows.
   void SetInterval(UINT milliseconds);
   UINT Interval() const { return interval_; }
   void SetEnabled(bool enabled);

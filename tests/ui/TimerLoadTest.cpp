@@ -2,9 +2,11 @@
 // overdue timer themselves, but never inside the handling of another message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/Form.h"
@@ -18,6 +20,8 @@ constexpr UINT kInterval = 40;
 // A flood far longer than a few intervals: without the loops' own ticks the timer does not run
 // once in it.
 constexpr DWORD kFloodMs = 1500;
+// Two ticks are at least an interval apart, less the granularity of GetTickCount on Windows.
+constexpr DWORD kClockSlack = 16;
 
 // Each flood message it handles posts the next one until the flood's time is up, so the
 // thread's queue is never empty meanwhile.
@@ -26,8 +30,9 @@ public:
   explicit TFloodedForm(TApplication& app) : TForm(app) {}
   ~TFloodedForm() override { DestroyHandle(); }
 
-  void StartFlood() {
+  void StartFlood(DWORD milliseconds = kFloodMs) {
     floodStart_ = GetTickCount();
+    floodMs_ = milliseconds;
     flooding = true;
     PostMessageA(Handle(), kFloodMessage, 0, 0);
   }
@@ -42,7 +47,7 @@ protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == kFloodMessage) {
       ++handled;
-      if (GetTickCount() - floodStart_ < kFloodMs)
+      if (GetTickCount() - floodStart_ < floodMs_)
         PostMessageA(Handle(), kFloodMessage, 0, 0);
       else if (flooding) {
         flooding = false;
@@ -65,15 +70,20 @@ protected:
 
 private:
   DWORD floodStart_ = 0;
+  DWORD floodMs_ = kFloodMs;
 };
 
-void PumpWhile(TApplication& app, const std::function<bool()>& busy) {
-  const DWORD start = GetTickCount();
-  while (busy() && GetTickCount() - start < 10 * kFloodMs) {
-    app.ProcessMessages();
-    Sleep(1);
+// The times of a timer's ticks.
+struct TTickTimes {
+  std::vector<DWORD> times;
+  void Note() { times.push_back(GetTickCount()); }
+  // The smallest time between two ticks; MAXDWORD with fewer than two.
+  DWORD SmallestGap() const {
+    DWORD smallest = MAXDWORD;
+    for (size_t i = 1; i < times.size(); ++i) smallest = std::min<DWORD>(smallest, times[i] - times[i - 1]);
+    return smallest;
   }
-}
+};
 
 TEST(TimerLoad, AFloodedLoopStillTicksEnabledTimersOnly) {
   TApplication& app = TestApp();
@@ -81,7 +91,11 @@ TEST(TimerLoad, AFloodedLoopStillTicksEnabledTimersOnly) {
   form.CreateHandle("flood", 100, 100);
   TTimer enabled, disabled;
   int enabledTicks = 0, disabledTicks = 0;
-  enabled.OnTimer = [&] { enabledTicks += form.flooding ? 1 : 0; };
+  TTickTimes times;
+  enabled.OnTimer = [&] {
+    enabledTicks += form.flooding ? 1 : 0;
+    times.Note();
+  };
   disabled.OnTimer = [&] { ++disabledTicks; };
   enabled.Create(form, 1);
   disabled.Create(form, 2);
@@ -95,7 +109,64 @@ TEST(TimerLoad, AFloodedLoopStillTicksEnabledTimersOnly) {
   EXPECT_GT(form.handled, 100);
   // About kFloodMs / kInterval ticks; any at all shows that the flood did not hold them back.
   EXPECT_GE(enabledTicks, 3) << "ticks during a flood of " << form.handled << " messages";
+  // But no more often than the interval allows.
+  EXPECT_GE(times.SmallestGap(), kInterval - kClockSlack) << enabledTicks << " ticks";
   EXPECT_EQ(disabledTicks, 0);
+}
+
+TEST(TimerLoad, TheIntervalHoldsUnderAFloodThatComesAndGoes) {
+  TApplication& app = TestApp();
+  TFloodedForm form(app);
+  form.CreateHandle("waves", 100, 100);
+  TTimer timer;
+  TTickTimes times;
+  StartTimer(timer, form, kInterval, [&] { times.Note(); });
+  // Floods of a few intervals with quiet spells between them: the loops tick in the floods,
+  // WM_TIMER in the spells, and an overdue tick leaves no WM_TIMER behind for the spell.
+  const DWORD start = GetTickCount();
+  for (int wave = 0; wave < 4; ++wave) {
+    form.StartFlood(kInterval * 7 / 2);
+    PumpWhile(app, [&] { return form.flooding; });
+    const DWORD quiet = GetTickCount();
+    PumpWhile(app, [&] { return GetTickCount() - quiet < kInterval * 5 / 2; });
+  }
+  const DWORD expected = (GetTickCount() - start) / kInterval;
+  EXPECT_GE(times.times.size(), expected / 2);
+  EXPECT_LE(times.times.size(), expected + 1);
+  EXPECT_GE(times.SmallestGap(), kInterval - kClockSlack) << times.times.size() << " ticks, about " << expected
+                                                          << " expected";
+}
+
+TEST(TimerLoad, NoStaleTimerMessageFollowsAnOverdueTick) {
+  TApplication& app = TestApp();
+  TFloodedForm form(app);
+  form.CreateHandle("stale", 100, 100);
+  constexpr UINT kLongInterval = 100;
+  TTimer timer;
+  TTickTimes times;
+  StartTimer(timer, form, kLongInterval, [&] { times.Note(); });
+  // The loop ticks the timer in the flood; the system timer has run out meanwhile too, and
+  // unless the tick starts it again, its WM_TIMER comes as soon as the flood ends.
+  const DWORD start = GetTickCount();
+  form.StartFlood(kLongInterval * 3 / 2);
+  PumpWhile(app, [&] { return form.flooding || GetTickCount() - start < kLongInterval * 19 / 10; });
+  ASSERT_GE(times.times.size(), 1u);
+  EXPECT_GE(times.SmallestGap(), kLongInterval - kClockSlack) << times.times.size() << " ticks";
+}
+
+TEST(TimerLoad, AnIntervalBeyondTheSystemsLimitIsCutToItAndNeverOverdue) {
+  TApplication& app = TestApp();
+  TFloodedForm form(app);
+  form.CreateHandle("long", 100, 100);
+  for (UINT asked : {0x80000000u, 0xFFFFFFFFu}) {
+    TTimer timer;
+    int ticks = 0;
+    StartTimer(timer, form, asked, [&] { ++ticks; });
+    EXPECT_EQ(timer.Interval(), static_cast<UINT>(USER_TIMER_MAXIMUM)) << asked;
+    form.StartFlood(kInterval);
+    PumpWhile(app, [&] { return form.flooding; });
+    EXPECT_EQ(ticks, 0) << asked << ": ticked after " << form.handled << " messages";
+  }
 }
 
 TEST(TimerLoad, AModalLoopTicksItsOwnersTimerThroughAFlood) {
@@ -106,14 +177,11 @@ TEST(TimerLoad, AModalLoopTicksItsOwnersTimerThroughAFlood) {
   dialog.CreateHandle("dialog", 100, 100, WS_POPUP | WS_CAPTION, 0, owner.Handle());
   TTimer timer;
   int ticks = 0;
-  timer.OnTimer = [&] {
+  StartTimer(timer, owner, kInterval, [&] {
     if (!owner.flooding) return;
     // The modal loop ends after a few ticks in the flood.
     if (++ticks == 3) dialog.SetModalResult(1);
-  };
-  timer.Create(owner, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   // Without those ticks the loop ends with the flood, and with the cancel result.
   owner.OnFloodEnd = [&] {
     if (dialog.ModalResult() == 0) dialog.SetModalResult(2);
@@ -123,27 +191,28 @@ TEST(TimerLoad, AModalLoopTicksItsOwnersTimerThroughAFlood) {
   PumpWhile(app, [&] { return owner.flooding; });
 }
 
+// The other thread's window of the test below: it answers the call-out only after sending back
+// to the form, well past the timer's interval.
+LRESULT CALLBACK CallOutAnswerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != kCallOutMessage) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  Sleep(3 * kInterval);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(reinterpret_cast<HWND>(wParam), kCallBackMessage, 0, 0, SMTO_NORMAL, 10000, &answer);
+  Sleep(3 * kInterval);
+  return 0;
+}
+
 TEST(TimerLoad, NoTickInsideTheHandlingOfAnotherMessage) {
   TApplication& app = TestApp();
   TFloodedForm form(app);
   form.CreateHandle("nested", 100, 100);
 
-  // Another thread's window: it answers the call-out only after sending back to the form, well
-  // past the timer's interval, so the form's thread waits inside the call-out's handling.
+  // Another thread's window, so the form's thread waits inside the call-out's handling.
   std::atomic<HWND> other{nullptr};
   std::atomic<bool> quit{false};
   std::thread thread([&] {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-      if (msg == kCallOutMessage) {
-        Sleep(3 * kInterval);
-        DWORD_PTR answer = 0;
-        SendMessageTimeoutA(reinterpret_cast<HWND>(wParam), kCallBackMessage, 0, 0, SMTO_NORMAL, 10000, &answer);
-        Sleep(3 * kInterval);
-        return 0;
-      }
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-    };
+    wc.lpfnWndProc = &CallOutAnswerProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VeskTimerLoadOther";
     RegisterClassA(&wc);
@@ -161,13 +230,10 @@ TEST(TimerLoad, NoTickInsideTheHandlingOfAnotherMessage) {
 
   TTimer timer;
   int ticks = 0, ticksInCallOut = 0;
-  timer.OnTimer = [&] {
+  StartTimer(timer, form, kInterval, [&] {
     ++ticks;
     if (form.inCallOut) ++ticksInCallOut;
-  };
-  timer.Create(form, 1);
-  timer.SetInterval(kInterval);
-  timer.SetEnabled(true);
+  });
   PostMessageA(form.Handle(), kCallOutMessage, 0, 0);
   // The call-back arrives while the form's thread waits for the other thread's answer.
   PumpWhile(app, [&] { return ticks < 3; });

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "ui/Form.h"
+
 namespace {
 
 std::function<void()> pendingAction;
@@ -42,6 +44,21 @@ void PumpFor(DWORD milliseconds) {
     }
     Sleep(5);
   }
+}
+
+void PumpWhile(TApplication& app, const std::function<bool()>& busy, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  while (busy() && GetTickCount() - start < limitMs) {
+    app.ProcessMessages();
+    Sleep(1);
+  }
+}
+
+void StartTimer(TTimer& timer, TForm& form, UINT interval, std::function<void()> onTimer) {
+  timer.OnTimer = std::move(onTimer);
+  timer.Create(form, 1);
+  timer.SetInterval(interval);
+  timer.SetEnabled(true);
 }
 
 void RunSoon(std::function<void()> action, UINT delayMs) {

@@ -8,11 +8,20 @@
 
 #include "ui/Application.h"
 
+class TForm;
+class TTimer;
+
 // The tests' application object, initialised once.
 TApplication& TestApp();
 
 // Handles messages for about the given time.
 void PumpFor(DWORD milliseconds);
+
+// Runs the application's own loop (ProcessMessages) while busy() holds, for at most limitMs.
+void PumpWhile(TApplication& app, const std::function<bool()>& busy, DWORD limitMs = 15000);
+
+// Creates the timer on the form (id 1) with the interval and the action, and starts it.
+void StartTimer(TTimer& timer, TForm& form, UINT interval, std::function<void()> onTimer);
 
 // Runs action once from the thread's message loop, after delayMs, whichever loop (an outer one or
 // a modal one) is running then.
