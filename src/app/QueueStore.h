@@ -37,7 +37,6 @@ public:
   void WriteNow(const std::vector<TQueueRecord>& records);
 
   uint64_t RecordsWritten() const { return records_.RecordsWritten(); }
-  uint64_t LastJournalBytes() const { return records_.LastJournalBytes(); }
 
 private:
   void Work();
