@@ -14,6 +14,7 @@
 #include "EngineSettings.h"
 #include "EngineUnits.h"
 #include "HttpTransfer.h"
+#include "PackageInstall.h"
 #include "WideText.h"
 #include "ZipExtract.h"
 #include "base/GdiHandles.h"
@@ -191,13 +192,29 @@ public:
       const TEngineUnits units(static_cast<int64_t>(zip->TotalSize()));
       reporter.Reset();
       reporter.Total(units.TotalValue());
-      TZipResult result = zip->ExtractTo(folder, [&](uint64_t done) {
+      TInstallCallbacks callbacks;
+      callbacks.Progress = [&](uint64_t done) {
         reporter.Progress(units.PositionValue(done));
         return !reporter.StopRequested();
-      });
-      if (result == TZipResult::Ok) reporter.End(1);
-      else if (result == TZipResult::Stopped) reporter.End(2);
-      else reporter.End(0, zip->Error());
+      };
+      TPackageInstall install(zip->Source(), zip->Entries(), folder, std::move(callbacks));
+      switch (install.Run()) {
+        case TInstallResult::Installed:
+          reporter.End(1);
+          break;
+        case TInstallResult::Stopped:
+          reporter.End(2);
+          break;
+        case TInstallResult::Failed:
+          reporter.End(0, install.Error());
+          break;
+        case TInstallResult::RestoreFailed: {
+          std::string why = install.Error() + " Some earlier files could not be put back:";
+          for (const std::string& file : install.NotRestored()) why += " " + file + ".";
+          reporter.End(0, why);
+          break;
+        }
+      }
     });
     if (id <= 0) installError_ = "The engine cannot start a worker for the install";
     return id;

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "PackageInstall.h"
 #include "ZipArchive.h"
 
-inline constexpr char kStagedSuffix[] = ".vesknew";
-inline constexpr char kBackupSuffix[] = ".veskold";
 // Folders between the target and the program folder's files.
 inline constexpr size_t kProgramDepth = 3;
 

@@ -10,7 +10,7 @@
 // 2. Sleeps -wait milliseconds, then waits until no process runs that program file, at most
 //    -timeout milliseconds (default 30000).
 // 3. Installs the package below -veskpath as one step that is undone on failure
-//    (PackageInstall.h). The installer's own running file is never replaced.
+//    (PackageInstall.h, shared with the engine). The installer's own running file is never replaced.
 // 4. Starts the program file in its folder with CreateProcess.
 // Every step and error goes to "veskinstaller.log" (UTF-8) beside the package. Without -invisible
 // an error is also shown in a message box; with it nothing is shown. The command line is read in
@@ -31,6 +31,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "InstallPlan.h"
 #include "InstallerCommandLine.h"
@@ -168,7 +169,13 @@ int TInstaller::Run() {
   // fails the install and puts everything back.
   log_.Write(waited == TProgramWait::Ended ? detail : "Note: " + detail);
 
-  TPackageInstall install(package, entries, plan, target, OwnFileName(), log_);
+  const std::wstring ownFile = OwnFileName();
+  TInstallCallbacks callbacks;
+  callbacks.Log = [this](const std::string& line) { log_.Write(line); };
+  callbacks.Keep = [&ownFile](const std::wstring& path) {
+    return !ownFile.empty() && lstrcmpiW(NormalizedPath(path).c_str(), ownFile.c_str()) == 0;
+  };
+  TPackageInstall install(package, entries, target, std::move(callbacks));
   switch (install.Run()) {
     case TInstallResult::Installed:
       break;
@@ -176,7 +183,8 @@ int TInstaller::Run() {
       log_.Write("Some previous files could not be put back.");
       return Report(kExitRestoreFailed, install.Error() + "\nSome previous files could not be put back; see " +
                                             Utf8FromWide(log_.FileName()) + ".", true);
-    case TInstallResult::Failed: {
+    case TInstallResult::Failed:
+    case TInstallResult::Stopped: {  // nothing stops it; the outcome is the same
       // The manager has closed for the update: bring the previous version back.
       log_.Write("The previous version is kept.");
       std::string startError;

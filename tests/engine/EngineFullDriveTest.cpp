@@ -1,11 +1,16 @@
 // The real engine library writing to a drive that fills up: downloads and installs end as
-// failures, never as success, and an install leaves no file cut short.
+// failures, never as success, and an install leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "EngineDllFixture.h"
 #include "FullDrive.h"
+#include "ZipBuilder.h"
+#include "base/KernelHandles.h"
 
 namespace {
 
@@ -65,20 +70,70 @@ TEST_F(EngineFullDrive, DownloadThatDoesNotFitEndsAsAFailure) {
   EXPECT_TRUE(data == Pattern(data.size())) << "what was written is the start of the reply";
 }
 
-TEST_F(EngineFullDrive, InstallThatDoesNotFitEndsAsAFailureWithoutAPartialFile) {
+TEST_F(EngineFullDrive, InstallThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(InstallToEnd("pkg", EngineFixturePath("large.zip")), 0);
   const std::string why = EngineGetInstallError(engine_);
-  EXPECT_NE(why.find("Cannot write " + work_ + "pkg\\big\\zeros.bin: "), std::string::npos) << why;
-  std::string data;
-  ASSERT_TRUE(ReadWholeFile(work_ + "pkg\\readme.txt", data)) << "the entry that fits is written";
-  EXPECT_EQ(data, "Vesk large package\r\n");
-  EXPECT_FALSE(Exists(work_ + "pkg\\big\\zeros.bin")) << "the entry cut short is deleted";
-  EXPECT_GT(FreeBytes(drive_), free_ - (1u << 20)) << "the space it took is free again";
+  // readme.txt (20 bytes) and big/zeros.bin (16 MiB), against what the drive has free.
+  EXPECT_NE(why.find("The package needs 16777236 bytes on the drive of " + work_ + "pkg\\, and only "),
+            std::string::npos)
+      << why;
+  EXPECT_FALSE(Exists(work_ + "pkg")) << "not even the target folder is made";
+  EXPECT_GT(FreeBytes(drive_), free_ - (1u << 20));
 
   // The drive itself still takes a package that fits.
+  std::string data;
   EXPECT_EQ(InstallToEnd("small", EngineFixturePath("normal.zip")), 1);
   ASSERT_TRUE(ReadWholeFile(work_ + "small\\data\\pattern.bin", data));
   EXPECT_TRUE(data == Pattern(200000));
+}
+
+TEST_F(EngineFullDrive, DriveThatFillsUpMidwayLeavesTheEarlierInstallAsItWas) {
+  // An earlier install on the drive, then a filler that leaves 1 MiB free.
+  ASSERT_TRUE(CreateDirectoryA((work_ + "app").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((work_ + "app\\many").c_str(), nullptr));
+  std::vector<std::string> earlier = {"app\\readme.txt", "app\\many\\f000.txt"};
+  for (const std::string& name : earlier) {
+    UniqueFile file(CreateFileA((work_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file && WriteFile(file.Get(), "earlier", 7, &written, nullptr));
+  }
+  {
+    const uint64_t fill = FreeBytes(drive_) - (1u << 20);
+    const std::string block(1u << 20, 'f');
+    UniqueFile filler(CreateFileA((work_ + "filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(filler.Valid());
+    for (uint64_t left = fill; left > 0;) {
+      const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, block.size()));
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(filler.Get(), block.data(), n, &written, nullptr) && written == n);
+      left -= n;
+    }
+  }
+  const uint64_t freeBefore = FreeBytes(drive_);
+  ASSERT_LT(freeBefore, 2u << 20);
+  // 600 entries of a few bytes: their declared sizes fit easily, but each file takes a whole
+  // page of the drive, so the drive fills up while they are written.
+  std::vector<TZipFile> files = {{"readme.txt", "new readme", 8}};
+  for (int i = 0; i < 600; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "many/f%03d.txt", i);
+    files.push_back({name, "new " + std::to_string(i), 0});
+  }
+  const std::string package = folder_ + "many.zip";
+  {
+    const std::string zip = BuildZip(files);
+    UniqueFile file(CreateFileA(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file && WriteFile(file.Get(), zip.data(), static_cast<DWORD>(zip.size()), &written, nullptr));
+  }
+  const auto before = TreeSnapshot(std::wstring(work_.begin(), work_.end()) + L"app\\");
+
+  EXPECT_EQ(InstallToEnd("app", package), 0);
+  const std::string why = EngineGetInstallError(engine_);
+  EXPECT_NE(why.find("Cannot write " + work_ + "app\\many\\f"), std::string::npos) << why;
+  EXPECT_NE(why.find("(error 112)"), std::string::npos) << "the drive is full: " << why;
+  EXPECT_EQ(TreeSnapshot(std::wstring(work_.begin(), work_.end()) + L"app\\"), before);
+  EXPECT_GE(FreeBytes(drive_), freeBefore) << "every staged file is deleted";
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// Extracting a ZIP package below a target folder (Windows): every entry name is checked before
-// anything is written, so a package with one unsafe entry writes nothing. Paths are UTF-16 and
-// every file call is a wide one.
+// Opening a ZIP package from a file (Windows): the directory and every entry name are checked
+// before anything is written, so a package with one unsafe entry writes nothing. Paths are UTF-16
+// and every file call is a wide one.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,9 @@ public:
   const std::vector<TZipEntry>& Entries() const { return entries_; }
   // Sum of the entries' unpacked sizes.
   uint64_t TotalSize() const;
-  // Writes every entry below targetFolder (absolute; created when missing), overwriting files.
-  // progress receives the bytes written so far and returns false to stop. On failure the file
-  // being written is deleted; the entries written before it stay.
-  TZipResult ExtractTo(const std::wstring& targetFolder, const std::function<bool(uint64_t)>& progress);
-  // Why Open or ExtractTo failed (UTF-8): the cause, naming the entry, file or folder concerned.
+  // The package's bytes, for installing its entries (PackageInstall.h).
+  TZipSource& Source() { return source_; }
+  // Why Open failed (UTF-8).
   const std::string& Error() const { return error_; }
 
 private:
@@ -46,7 +43,6 @@ private:
 
   TZipFileSource source_;
   std::vector<TZipEntry> entries_;
-  std::vector<std::wstring> paths_;  // each entry's RelativePath in UTF-16
   std::string error_;
 };
 
@@ -56,6 +52,3 @@ bool EntryWidePath(const TZipEntry& entry, std::wstring& path, std::string* why 
 
 // True for "X:\..." and "\\server\share\..." paths.
 bool IsAbsoluteFolder(const std::wstring& path);
-// Creates a folder and its missing parents; true when it exists afterwards. On failure
-// GetLastError tells why (ERROR_ALREADY_EXISTS: a file has the folder's name).
-bool CreateFolderTree(const std::wstring& folder);

@@ -52,41 +52,7 @@ bool Exists(const std::string& path) { return GetFileAttributesW(Wide(path).c_st
 
 std::string Tail(const std::string& text, size_t n) { return text.size() < n ? text : text.substr(text.size() - n); }
 
-namespace {
-
-// A short stand-in for a file's bytes: its size and FNV-1a hash.
-std::string Digest(const std::string& bytes) {
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-  char text[48];
-  snprintf(text, sizeof text, "%zu bytes, %016llx", bytes.size(), static_cast<unsigned long long>(hash));
-  return text;
-}
-
-void Snapshot(const std::string& folder, const std::string& relative, std::map<std::string, std::string>& tree) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(Wide(folder + relative + "*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = Utf8(found.cFileName);
-    if (name == "." || name == "..") continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      tree[relative + name + "\\"] = "<folder>";
-      Snapshot(folder, relative + name + "\\", tree);
-    } else {
-      tree[relative + name] = Digest(Contents(folder + relative + name));
-    }
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-}
-
-}  // namespace
-
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> tree;
-  Snapshot(folder, "", tree);
-  return tree;
-}
+std::map<std::string, std::string> Snapshot(const std::string& folder) { return TreeSnapshot(Wide(folder)); }
 
 std::vector<std::string> Names(const std::map<std::string, std::string>& tree) {
   std::vector<std::string> names;

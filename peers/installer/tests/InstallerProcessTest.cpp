@@ -280,7 +280,9 @@ TEST_F(InstallerFullDrive, PackageThatDoesNotFitPutsEverythingBackAndSaysWhy) {
   EXPECT_GT(FreeBytes(drive_) + (64u << 10), freeBefore) << "only the log and the marker take space";
   // The log was written on the full drive too, and nothing of it is lost.
   const std::string log = Contents(log_);
-  EXPECT_NE(log.find("Cannot write " + host_ + "Tarvenic\\Shared\\zeros.bin"), std::string::npos) << log;
+  // Refused before anything is written: the package declares more than the drive has free.
+  EXPECT_NE(log.find("The package needs "), std::string::npos) << log;
+  EXPECT_NE(log.find(" bytes on the drive of " + host_ + ", and only "), std::string::npos) << log;
   EXPECT_NE(log.find("Exit code 4"), std::string::npos) << log;
 }
 
