@@ -22,6 +22,9 @@ unicode.veskinstaller    P/VeskDownloadManager.exe (fake program + NEW mark), P/
 large.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
                          Tarvenic/Shared/zeros.bin (64 MiB of zero bytes, deflated): more than
                          the small drive of the full-disk test holds
+many.veskinstaller       P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
+                         Tarvenic/Shared/many/f0000.txt to f0999.txt (a few bytes each): their
+                         declared sizes fit the small drive, the pages their files take do not
 <NOTES> is "Übersicht café 日本.txt", <HELP> is "Hilfe für Ñ".
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
@@ -96,6 +99,12 @@ def main():
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
         entry(z, P + "VeskDownload.dll", b"new engine library")
         entry(z, "Tarvenic/Shared/zeros.bin", bytes(64 << 20))
+
+    with zipfile.ZipFile(os.path.join(out, "many.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        for i in range(1000):
+            entry(z, "Tarvenic/Shared/many/f%04d.txt" % i, b"file %d" % i, zipfile.ZIP_STORED)
 
     damaged = os.path.join(out, "damaged.veskinstaller")
     marker = b"DAMAGE-ME-" * 100
