@@ -82,7 +82,7 @@ TEST_F(EngineInstallRollback, AFailureMidwayLeavesTheEarlierInstallAsItWas) {
       {"a damaged entry found while inflating", TMidway::DamagedEntry, 200000, 0,
        "Cannot unpack the package entry \"data\\pattern.bin\": "},
       // Large enough that the stop at the first progress comes long before the end.
-      {"a stop", TMidway::Stop, 256u << 20, 2, nullptr},
+      {"a stop", TMidway::Stop, 64u << 20, 2, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
