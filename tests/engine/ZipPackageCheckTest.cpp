@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,32 +60,31 @@ TEST(WindowsUpper, FoldsAsWindowsComparesNames) {
 }
 
 #ifdef _WIN32
-bool SameForWindows(char16_t a, char16_t b) {
-  const auto* wa = reinterpret_cast<const wchar_t*>(&a);
-  const auto* wb = reinterpret_cast<const wchar_t*>(&b);
-  return CompareStringOrdinal(wa, 1, wb, 1, TRUE) == CSTR_EQUAL;
+int CompareForWindows(char16_t a, char16_t b) {
+  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(&a), 1, reinterpret_cast<const wchar_t*>(&b), 1, TRUE);
 }
 
-// Every code unit is one name with its upper case for Windows; within Latin, Greek and Cyrillic,
-// any two code units are one name for Windows exactly when their upper cases are equal.
+// The table and CompareStringOrdinal make the same classes of one-name code units, over the whole
+// BMP. First, every code unit is one name with its upper case for Windows: each class of the table
+// lies within one of Windows'. Then, sorted as Windows orders names, Windows' classes stand in
+// runs: a run holding two of the table's classes has two neighbours that only Windows joins.
 TEST(WindowsUpper, AgreesWithCompareStringOrdinal) {
+  std::vector<char16_t> units;
   int differ = 0;
   for (char32_t c = 0; c <= 0xFFFF; ++c) {
     const auto unit = static_cast<char16_t>(c);
-    if (!SameForWindows(unit, WindowsUpper(unit)) && ++differ <= 10)
+    units.push_back(unit);
+    if (CompareForWindows(unit, WindowsUpper(unit)) != CSTR_EQUAL && ++differ <= 10)
       ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " is not U+"
                     << static_cast<unsigned>(WindowsUpper(unit)) << " for Windows";
   }
   EXPECT_EQ(differ, 0);
-  std::vector<char16_t> units;
-  for (char16_t c = 0x20; c <= 0x052F; ++c) units.push_back(c);      // Latin to Cyrillic Supplement
-  for (char16_t c = 0x1E00; c <= 0x1FFF; ++c) units.push_back(c);    // Latin and Greek Extended
-  differ = 0;
-  for (char16_t a : units) {
-    for (char16_t b : units) {
-      if (SameForWindows(a, b) != (WindowsUpper(a) == WindowsUpper(b)) && ++differ <= 10)
-        ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(a) << " and U+" << static_cast<unsigned>(b);
-    }
+  std::sort(units.begin(), units.end(), [](char16_t a, char16_t b) { return CompareForWindows(a, b) == CSTR_LESS_THAN; });
+  for (size_t i = 1; i < units.size(); ++i) {
+    const char16_t a = units[i - 1], b = units[i];
+    if ((CompareForWindows(a, b) == CSTR_EQUAL) != (WindowsUpper(a) == WindowsUpper(b)) && ++differ <= 10)
+      ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(a) << " and U+" << static_cast<unsigned>(b)
+                    << " are one name for only one of the two";
   }
   EXPECT_EQ(differ, 0);
 }
