@@ -15,37 +15,16 @@ namespace {
 
 constexpr uint16_t kUtf8 = 1 << 11;
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(static_cast<size_t>(
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), static_cast<int>(wide.size()))));
-  return wide;
-}
-
-// Every folder ("<folder>") and file (its bytes) below folder, by relative path, found through
-// the wide functions.
-void TreeOf(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>& tree) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + relative + L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      tree[relative + name] = "<folder>";
-      TreeOf(folder, relative + name + L"\\", tree);
-    } else {
-      std::string bytes;
-      EXPECT_TRUE(ReadFileBytes(folder + relative + name, bytes));
-      tree[relative + name] = bytes;
-    }
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-}
-
+// Every folder ("<folder>") and file (its bytes) below folder, by relative path.
 std::map<std::wstring, std::string> TreeOf(const std::string& folder) {
   std::map<std::wstring, std::string> tree;
-  TreeOf(Wide(folder), L"", tree);
+  std::wstring wide;
+  EXPECT_TRUE(WideFromUtf8(folder, wide));
+  VisitTree(wide, [&](const std::wstring& path, bool isFolder) {
+    std::string& bytes = tree[path];
+    if (isFolder) bytes = "<folder>";
+    else EXPECT_TRUE(ReadFileBytes(wide + path, bytes));
+  });
   return tree;
 }
 
