@@ -1,15 +1,11 @@
-// Planning a package install: whole-package checks and the program's place.
+// Planning a package install: the folders to make, the installer's working names and the program's place.
 #include "InstallPlan.h"
 
-#include <map>
+#include <set>
+
+#include "WindowsUpper.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 std::vector<std::string> SplitParts(const std::string& relativePath) {
   std::vector<std::string> parts;
@@ -23,15 +19,13 @@ std::vector<std::string> SplitParts(const std::string& relativePath) {
   return parts;
 }
 
-enum class TPathKind { Folder, File };
-
 }  // namespace
 
 bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& startFile, TInstallPlan& plan,
                      std::string& error) {
   plan = TInstallPlan();
   error.clear();
-  std::map<std::string, TPathKind> kinds;  // upper-cased relative path
+  std::set<std::u16string> paths;  // every file and folder, as Windows compares names
   auto fail = [&](const TZipEntry& entry, const std::string& why) {
     error = "Package entry \"" + entry.RelativePath + "\" " + why;
     plan = TInstallPlan();
@@ -45,31 +39,24 @@ bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& s
     for (size_t p = 0; p < parts.size(); ++p) {
       if (!path.empty()) path += '\\';
       path += parts[p];
-      const bool isFile = !entry.IsDirectory && p + 1 == parts.size();
-      auto [at, added] = kinds.emplace(Upper(path), isFile ? TPathKind::File : TPathKind::Folder);
-      if (isFile) {
-        if (!added) return fail(entry, at->second == TPathKind::File ? "names a file that another entry also writes."
-                                                                     : "names a file where the package has a folder.");
-        plan.Files.push_back(i);
-      } else if (at->second == TPathKind::File) {
-        return fail(entry, "needs a folder where the package has a file.");
-      } else if (added) {
-        plan.Folders.push_back(path);
-      }
+      const bool added = paths.insert(WindowsNameKey(path)).second;
+      if (!entry.IsDirectory && p + 1 == parts.size()) plan.Files.push_back(i);
+      else if (added) plan.Folders.push_back(path);
     }
   }
 
+  const std::u16string staged = WindowsNameKey(kStagedSuffix), backup = WindowsNameKey(kBackupSuffix);
   for (size_t index : plan.Files) {
-    const std::string path = Upper(entries[index].RelativePath);
-    if (kinds.count(path + Upper(kStagedSuffix)) || kinds.count(path + Upper(kBackupSuffix)))
+    const std::u16string path = WindowsNameKey(entries[index].RelativePath);
+    if (paths.count(path + staged) || paths.count(path + backup))
       return fail(entries[index], "clashes with the installer's working names for another entry.");
   }
 
-  const std::string wanted = Upper(startFile);
+  const std::u16string wanted = WindowsNameKey(startFile);
   bool found = false;
   for (size_t index : plan.Files) {
     const std::vector<std::string> parts = SplitParts(entries[index].RelativePath);
-    if (parts.size() != kProgramDepth + 1 || Upper(parts.back()) != wanted) continue;
+    if (parts.size() != kProgramDepth + 1 || WindowsNameKey(parts.back()) != wanted) continue;
     if (found) return fail(entries[index], "is a second \"" + startFile + "\" three folders deep.");
     found = true;
     plan.ProgramEntry = index;

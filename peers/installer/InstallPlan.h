@@ -23,11 +23,10 @@ struct TInstallPlan {
   std::string ProgramFolder;         // its relative folder, without a closing backslash
 };
 
-// Checks the entries (already name-checked by the ZIP reader, device names included) as a whole
-// and plans the install. Refused, with error naming the entry by its path below the target
-// (UTF-8): two entries for one path (letter case ignored), a file where another entry needs a
-// folder, an entry named like another one's staged or backup file, and a package
-// without exactly one start file three folders deep.
-// startFile is UTF-8.
+// Plans the install of entries that the ZIP reader has checked as a package (names, devices, one
+// Windows path per entry, no shared data). Refused, with error naming the entry by its path below
+// the target (UTF-8): an entry named like another one's staged or backup file, and a package
+// without exactly one start file three folders deep. Names are compared as Windows compares
+// them. startFile is UTF-8.
 bool MakeInstallPlan(const std::vector<TZipEntry>& entries, const std::string& startFile, TInstallPlan& plan,
                      std::string& error);

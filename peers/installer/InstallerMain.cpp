@@ -149,7 +149,8 @@ int TInstaller::Run() {
     return Report(kExitBadPackage, "Cannot open the package " + shownPackage + ": " + SystemErrorText(GetLastError()));
   std::vector<TZipEntry> entries;
   std::string why;
-  // Every entry name is checked: nothing is written when one would land outside the target.
+  // Every entry name and the package as a whole are checked: nothing is written when an entry
+  // would land outside the target, two entries are one file, or entries share data.
   if (ReadZipDirectory(package, entries, true, &why) != TZipResult::Ok)
     return Report(kExitBadPackage, "The package " + shownPackage + " is refused: " + why + ".");
   TInstallPlan plan;

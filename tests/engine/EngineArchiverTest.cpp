@@ -29,21 +29,6 @@ constexpr int32_t kTreeBytes = 5 * 1024 * 1024 + 7 + 19 + 19 + 36;
 
 std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-// Every folder and file below folder + relative, found through the wide functions.
-void ListTree(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, bool>& tree) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + relative + L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    tree[relative + name] = isFolder;
-    if (isFolder) ListTree(folder, relative + name + L"\\", tree);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-}
-
 std::string Narrow(const std::wstring& text) {
   std::string s;
   for (wchar_t c : text) s += c < 0x80 ? static_cast<char>(c) : '?';
@@ -95,7 +80,7 @@ TEST_F(EngineDll, PackagesOfEveryArchiverInstallWithTheirNamesAndBytes) {
 
     const std::wstring target = Widened(folder_ + name) + L"\\";
     std::map<std::wstring, bool> installed;
-    ListTree(target, L"", installed);
+    VisitTree(target, [&](const std::wstring& path, bool isFolder) { installed[path] = isFolder; });
     EXPECT_EQ(installed, kTree);
     for (const auto& [path, isFolder] : kTree) {
       if (isFolder) continue;

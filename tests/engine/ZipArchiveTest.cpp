@@ -1,5 +1,6 @@
 // Tests of ZIP reading: entry name checks, directory, inflate, damaged and unsafe archives.
 #include "ZipArchive.h"
+#include "ZipNames.h"
 
 #include <gtest/gtest.h>
 

@@ -79,6 +79,10 @@ struct TZipLayout {
 
 std::string BuildZip(const std::vector<TZipFile>& files, const TZipLayout& layout = TZipLayout());
 
+// 164 bytes: two entries, "a.txt" and "b.txt", whose central headers point at one local header
+// and its data ("text\n"); the construction of zip bombs that Info-ZIP unzip refuses.
+std::string SharedDataZip();
+
 inline TZipMemorySource ZipSource(const std::string& bytes) {
   return TZipMemorySource(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }

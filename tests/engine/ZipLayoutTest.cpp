@@ -55,6 +55,10 @@ TEST(ZipLayout, ArchivesThatRead) {
   zip64Files[1].Zip64 = kZip64Offset;  // only the offset in the field
   // Trailing bytes holding an end record whose directory is not there.
   const std::string fakeEnd("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2E\0\0\0\x20\0\0\0\0\0", 22);
+  // As some writers of ZIP-based packages leave it: 0xFFFF in every 16-bit field of the classic
+  // end record, the two disk numbers too, and the ZIP64 end record saying disk 0.
+  std::string diskMarkers = BuildZip(zip64Files, TZipLayout().Zip64End());
+  diskMarkers.replace(diskMarkers.size() - 22 + 4, 4, "\xFF\xFF\xFF\xFF");
   struct Case {
     const char* what;
     std::string zip;
@@ -62,12 +66,16 @@ TEST(ZipLayout, ArchivesThatRead) {
       {"plain", BuildZip(kTree)},
       {"with a comment", BuildZip(kTree, TZipLayout().Comment("made for a test"))},
       {"padded with zeros to a 10,240-byte block", BuildZip(kTree, TZipLayout().Trailing(std::string(7000, '\0')))},
+      {"70,000 zeros after the end", BuildZip(kTree, TZipLayout().Trailing(std::string(70000, '\0')))},
+      {"the end record at the search's bound: 1 MiB from the end",
+       BuildZip(kTree, TZipLayout().Comment("c").Trailing(std::string((1 << 20) - 22 - 1, 'j')))},
       {"junk after the end", BuildZip(kTree, TZipLayout().Comment("c").Trailing("junk after the archive\n"))},
       {"an end record in the junk after the end", BuildZip(kTree, TZipLayout().Trailing("junk" + fakeEnd + "more"))},
       {"a \"./\" folder first", BuildZip(dotFirst)},
       {"a stub in front", BuildZip(kTree, TZipLayout().Stub("MZ stub of a self-extractor" + std::string(500, 'x')))},
       {"ZIP64 records and extra fields", BuildZip(zip64Files, TZipLayout().Zip64End())},
       {"ZIP64 with a stub in front", BuildZip(zip64Files, TZipLayout().Zip64End().Stub(std::string(300, 's')))},
+      {"ZIP64 with markers in the disk numbers of the classic end record", diskMarkers},
       {"ZIP64 end record with plain entries", BuildZip(kTree, TZipLayout().Zip64End().Trailing(std::string(10, '\0')))},
   };
   for (const Case& c : cases) {
@@ -117,6 +125,8 @@ TEST(ZipLayout, Refusals) {
   tooLarge[tooLarge.find("PK\x01\x02") + 24 + 3] = 0x40;  // its size, now above 1 GiB
   std::string brokenLocator = BuildZip(one, TZipLayout().Zip64End());
   brokenLocator[brokenLocator.size() - 22 - 20 - 56] = 'X';  // the ZIP64 end record's signature
+  std::string diskMarkers = BuildZip(one);  // without a ZIP64 end record, 0xFFFF is a disk number
+  diskMarkers.replace(diskMarkers.size() - 22 + 4, 4, "\xFF\xFF\xFF\xFF");
   struct Case {
     const char* what;
     std::string zip;
@@ -128,6 +138,8 @@ TEST(ZipLayout, Refusals) {
       {"bzip2", BuildZip({{"a.bz2", "x", 12}}), TZipResult::Unsupported, "compression method 12 (bzip2) in entry \"a.bz2\""},
       {"unknown method", BuildZip({{"a.x", "x", 77}}), TZipResult::Unsupported, "compression method 77 in entry \"a.x\""},
       {"split", BuildZip(one, TZipLayout().Disk(2)), TZipResult::Unsupported, "split archive"},
+      {"disk markers without ZIP64", diskMarkers, TZipResult::Unsupported, "split archive"},
+      {"split with ZIP64", BuildZip(one, TZipLayout().Zip64End().Disk(1)), TZipResult::Unsupported, "split archive"},
       {"count too large", BuildZip(one, TZipLayout().Count(2)), TZipResult::Corrupt,
        "entry count 2 does not match the central directory (1 entry)"},
       {"count too small", BuildZip(ManyFiles(3), TZipLayout().Count(2)), TZipResult::Corrupt,
@@ -142,7 +154,9 @@ TEST(ZipLayout, Refusals) {
        "damaged ZIP archive: the ZIP64 end record is missing"},
       {"a file named \".\"", BuildZip({{"./.", "x", 0}}), TZipResult::UnsafeName,
        "its entry \"./.\" would not land inside the target folder"},
-      {"no end record", std::string(100, '\0'), TZipResult::NotZip, "not a ZIP archive (no end record)"},
+      {"no end record", std::string(100, '\0'), TZipResult::NotZip, "not a ZIP archive (no end record in its last 1 MiB)"},
+      {"the end record a byte beyond the search's bound", BuildZip(one, TZipLayout().Trailing(std::string((1 << 20) - 21, '\0'))),
+       TZipResult::NotZip, "not a ZIP archive (no end record in its last 1 MiB)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

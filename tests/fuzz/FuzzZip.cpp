@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TZipResult result = ReadZipDirectory(source, entries, checkNames, &why);
     // A refusal names its cause and hands on no entry.
     if (result != TZipResult::Ok && (!entries.empty() || why.empty())) std::abort();
+    // Entries of a checked package share no bytes: their headers and data fit in the input.
+    uint64_t packed = 0;
+    for (const TZipEntry& entry : entries) packed += 30 + entry.CompressedSize;
+    if (checkNames && packed > size) std::abort();
     uint64_t total = 0;
     for (const TZipEntry& entry : entries) {
       // A path is UTF-8 below the target, and checks again to itself; only an unchecked

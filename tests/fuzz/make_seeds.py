@@ -5,7 +5,10 @@ module makes the ZIP seeds). Run from this folder: python3 make_seeds.py
 zip             stored.zip (a stored and a deflated entry and a folder), unsafe.zip (../x.txt),
                 names.zip ("./" and a UTF-8 name), padded.zip (stored.zip padded with zeros to a
                 10,240-byte block, as bsdtar writes to a pipe), zip64.zip (ZIP64 extra fields and
-                end records, written here as Python writes them only above the 32-bit limits)
+                end records, written here as Python writes them only above the 32-bit limits),
+                zip64-disk-markers.zip (the same with 0xFFFF in the classic end record's disk
+                numbers too), one-path.zip ("É.txt" and "é.txt"), shared.zip (two entries on one
+                local header: the data of a zip bomb's entries overlaps)
 service         reply (an error reply), info (a download info string with a tail)
 version_list    list (both versions and the package size)
 installer_args  manager (the command line the manager starts the installer with)
@@ -18,6 +21,7 @@ queue_records   stored states and queues to write over them (see queue_seed belo
 The queue records target reads its input with libFuzzer's FuzzedDataProvider, which takes numbers
 from the end of the input and byte strings from its front; Provider below writes such inputs.
 """
+import base64
 import os
 import struct
 import zipfile
@@ -53,7 +57,7 @@ with open(os.path.join("corpus", "zip", "stored.zip"), "rb") as f:
 write("zip", "padded.zip", stored + bytes(10240 - len(stored) % 10240))
 
 
-def zip64_seed(name, data):
+def zip64_seed(file_name, name, data, disk=0):
     """One stored entry with its sizes and offset in ZIP64 extra fields, and ZIP64 end records;
     the 32-bit fields hold markers."""
     crc = zlib.crc32(data)
@@ -66,11 +70,17 @@ def zip64_seed(name, data):
     end64 = len(local) + len(central)
     records = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 1, 1, len(central), len(local))
     records += struct.pack("<IIQI", 0x07064B50, 0, end64, 1)
-    records += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, marker, marker, 0)
-    write("zip", "zip64.zip", local + central + records)
+    records += struct.pack("<IHHHHIIH", 0x06054B50, disk, disk, 0xFFFF, 0xFFFF, marker, marker, 0)
+    write("zip", file_name, local + central + records)
 
 
-zip64_seed(b"big.bin", b"ZIP64 entry data\r\n" * 4)
+zip64_seed("zip64.zip", b"big.bin", b"ZIP64 entry data\r\n" * 4)
+zip64_seed("zip64-disk-markers.zip", b"big.bin", b"ZIP64 entry data\r\n" * 4, 0xFFFF)
+zip_seed("one-path.zip", [("\u00c9.txt", b"upper", zipfile.ZIP_STORED), ("\u00e9.txt", b"lower", zipfile.ZIP_STORED)])
+write("zip", "shared.zip", base64.b64decode(
+    "UEsDBBQAAAAAAAAAIQAn2uw3BQAAAAUAAAAFAAAAYS50eHR0ZXh0ClBLAQIeAxQAAAAAAAAAIQAn2uw3BQAAAAUAAAAFAAAAAAAAAAAA"
+    "AAAAAAAAAABhLnR4dFBLAQIeAxQAAAAAAAAAIQAn2uw3BQAAAAUAAAAFAAAAAAAAAAAAAAAAAAAAAABiLnR4dFBLBQYAAAAAAgACAGYA"
+    "AAAoAAAAAAA="))
 
 write("service", "reply", b"ERRCODE=503&ERRMSG=Service+temporarily+unavailable")
 write("service", "info", b"Samples|Spring|Orbalune Sample Pack|0|6144|0;tail")

@@ -9,6 +9,23 @@
 #include <map>
 #include <string>
 
+// Calls visit(relative path, is a folder) for everything below folder (which ends in "\"), found
+// through the wide functions whatever the names, a folder before what it holds.
+template <typename Visit>
+inline void VisitTree(const std::wstring& folder, const Visit& visit, const std::wstring& relative = L"") {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + relative + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    visit(relative + name, isFolder);
+    if (isFolder) VisitTree(folder, visit, relative + name + L"\\");
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 // Removes everything below folder (which ends in "\") and the folder itself, read-only files
 // included, whatever their names; what cannot be removed stays.
 inline void RemoveTree(const std::wstring& folder) {

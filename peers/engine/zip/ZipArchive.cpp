@@ -11,15 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kLocalHeaderSig = 0x04034b50;
-constexpr size_t kLocalHeaderSize = 30;
 // Pieces well below zlib's 32-bit counts, so entries above 4 GiB pass through in turns.
 constexpr size_t kChunk = 256 * 1024;
-
-TZipResult Refuse(TZipResult result, std::string* why, const char* text) {
-  if (why) *why = text;
-  return result;
-}
 
 }  // namespace
 
@@ -29,13 +22,24 @@ bool TZipMemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
   return true;
 }
 
+bool ZipEntryDataOffset(TZipSource& source, const TZipEntry& entry, uint64_t& dataOffset, std::string* why) {
+  unsigned char header[kLocalHeaderSize];
+  if (!source.ReadAt(entry.LocalHeaderOffset, header, sizeof header) || ZipGet32(header) != kLocalHeaderSig) {
+    if (why) *why = "its local header is missing";
+    return false;
+  }
+  dataOffset = entry.LocalHeaderOffset + kLocalHeaderSize + ZipGet16(header + 26) + ZipGet16(header + 28);
+  return true;
+}
+
 const char* ZipResultText(TZipResult result) {
   switch (result) {
     case TZipResult::Ok: return "ok";
     case TZipResult::NotZip: return "not a ZIP archive";
     case TZipResult::Unsupported: return "unsupported ZIP feature (encryption, compression method or split archive)";
     case TZipResult::UnsafeName:
-      return "entry name that does not decode, lies outside the target folder or names a Windows device";
+      return "entry name that does not decode, lies outside the target folder, names a Windows device or "
+             "is one path with another entry";
     case TZipResult::Corrupt: return "damaged ZIP archive";
     case TZipResult::WriteFailed: return "cannot write the extracted file";
     case TZipResult::Stopped: return "stopped";
@@ -46,12 +50,8 @@ const char* ZipResultText(TZipResult result) {
 TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
                            const std::function<bool(const unsigned char*, size_t)>& sink, std::string* why) {
   constexpr TZipResult kCorrupt = TZipResult::Corrupt;
-  unsigned char header[kLocalHeaderSize];
-  if (!source.ReadAt(entry.LocalHeaderOffset, header, sizeof header) || ZipGet32(header) != kLocalHeaderSig)
-    return Refuse(kCorrupt, why, "its local header is missing");
-  // The central directory's sizes count; the local header only says where the data starts.
-  const uint64_t dataOffset =
-      entry.LocalHeaderOffset + kLocalHeaderSize + ZipGet16(header + 26) + ZipGet16(header + 28);
+  uint64_t dataOffset = 0;
+  if (!ZipEntryDataOffset(source, entry, dataOffset, why)) return kCorrupt;
   if (dataOffset > source.Size() || entry.CompressedSize > source.Size() - dataOffset)
     return Refuse(kCorrupt, why, "its data runs past the end of the archive");
 

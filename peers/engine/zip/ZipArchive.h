@@ -42,37 +42,26 @@ struct TZipEntry {
   uint64_t LocalHeaderOffset = 0;
 };
 
-// Checks a decoded entry name (UTF-8) and gives the path below the target folder ("/" and "\"
-// both separate folders; "." folders are dropped). Refused: text that is not UTF-8, empty names,
-// absolute paths, drive letters, any ":", ".." and other folder names ending in a dot or a blank
-// (Windows strips those), control characters, the characters < > " | ? *, and names of Windows
-// devices in any folder. When refused, why (if given) receives a short reason:
-// "... is refused: its entry "x" " + why.
-bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::string* why = nullptr);
-
-// True for a file or folder name (UTF-8) that Windows opens as a device wherever it stands: CON,
-// PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits 1-3,
-// U+00B9, U+00B2 and U+00B3), in any letter case, bare or with an extension ("nul.txt",
-// "Com1.tar.gz"), also with blanks before the extension ("NUL .txt").
-bool IsReservedDeviceName(const std::string& part);
-
-// UnsafeName also stands for a name that does not decode; Unsupported for encryption, a
-// compression method other than stored and deflated, and split archives.
+// UnsafeName also stands for a name that does not decode and for entries that are one path on
+// Windows; Unsupported for encryption, a compression method other than stored and deflated, and
+// split archives; Corrupt also for entries whose data overlaps.
 enum class TZipResult { Ok, NotZip, Unsupported, UnsafeName, Corrupt, WriteFailed, Stopped };
 // One text per result; the why texts below name the cause itself.
 const char* ZipResultText(TZipResult result);
 
-// Reads the central directory (ZIP64 too; also with bytes after the end record or a stub in
-// front) until its size is used up, and decodes every entry name (UTF-8 when the entry says so,
+// Reads the central directory (ZIP64 too; also with a stub in front, or with bytes after the end
+// record: the end record must begin within the source's last 1 MiB) until its size is used up, and decodes every entry name (UTF-8 when the entry says so,
 // else the Unicode path field whose CRC matches the name, else valid non-ASCII UTF-8 as UTF-8
 // and everything else as code page 437). Folder entries that name the target itself ("./") are
-// left out. With checkNames every decoded name must pass CheckZipEntryName. On failure entries
+// left out. With checkPackage, as for an install, every decoded name must pass CheckZipEntryName
+// and the package as a whole CheckZipPackage (ZipPackageCheck.h). On failure entries
 // is empty and why (if given) receives a text that names the cause and completes "The package
 // ... is refused: ", such as "split archive", "encrypted entry \"a.txt\"", "compression method
 // 12 (bzip2) in entry \"a.txt\"", "entry count 4 does not match the central directory (65,540
-// entries)" or, for a name, "its entry \"a/con\" names a Windows device". It is UTF-8; stored
-// bytes that are not are written as \xNN.
-TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames = true,
+// entries)", for a name "its entry \"a/con\" names a Windows device", or for the whole "its
+// entries \"É.txt\" and \"é.txt\" are one file on Windows". It is UTF-8; stored bytes that are
+// not are written as \xNN.
+TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkPackage = true,
                             std::string* why = nullptr);
 
 // Inflates one entry, handing its bytes to sink in order (sink returns false to stop). The

@@ -6,6 +6,7 @@
 #include "ZipArchive.h"
 #include "ZipFormat.h"
 #include "ZipNames.h"
+#include "ZipPackageCheck.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ constexpr size_t kEndSize = 22;
 constexpr size_t kZip64EndSize = 56;
 constexpr size_t kZip64LocatorSize = 20;
 constexpr size_t kEntrySize = 46;
-constexpr size_t kLocalHeaderSize = 30;
-constexpr size_t kMostComment = 65535;
+// The end record is looked for in the last 1 MiB: room for its comment (at most 65,535 bytes)
+// and for what transfers and archivers leave after it (a block's or a download's padding).
+constexpr size_t kEndSearch = 1024 * 1024;
 constexpr uint16_t kZip64Field = 0x0001;
 constexpr uint32_t kMarker32 = 0xFFFFFFFF;
 constexpr uint16_t kMarker16 = 0xFFFF;
@@ -27,7 +29,7 @@ constexpr uint16_t kAesMethod = 99;
 constexpr size_t kReadAhead = 256 * 1024;
 constexpr uint64_t kMostDeflateRatio = 1032;
 
-constexpr char kNoEndRecord[] = "not a ZIP archive (no end record)";
+constexpr char kNoEndRecord[] = "not a ZIP archive (no end record in its last 1 MiB)";
 constexpr char kSplit[] = "split archive";
 constexpr char kNoZip64End[] = "the ZIP64 end record is missing";
 constexpr char kDamagedDirectory[] = "the central directory is damaged";
@@ -42,13 +44,8 @@ struct TDirectoryPlace {
   bool Zip64 = false;
 };
 
-TZipResult Refuse(TZipResult result, std::string& why, std::string text) {
-  why = std::move(text);
-  return result;
-}
-
 TZipResult Damaged(std::string& why, const std::string& what) {
-  return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: " + what);
+  return Refuse(TZipResult::Corrupt, &why, "damaged ZIP archive: " + what);
 }
 
 bool HasSignature(TZipSource& source, uint64_t offset, uint32_t signature) {
@@ -83,7 +80,7 @@ TZipResult ReadZip64End(TZipSource& source, uint64_t locatorPos, TDirectoryPlace
   unsigned char locator[kZip64LocatorSize];
   if (!source.ReadAt(locatorPos, locator, sizeof locator) || locatorPos < kZip64EndSize)
     return Damaged(why, kNoZip64End);
-  if (ZipGet32(locator + 4) != 0 || ZipGet32(locator + 16) > 1) return Refuse(TZipResult::Unsupported, why, kSplit);
+  if (ZipGet32(locator + 4) != 0 || ZipGet32(locator + 16) > 1) return Refuse(TZipResult::Unsupported, &why, kSplit);
   unsigned char record[kZip64EndSize];
   auto isRecord = [&](uint64_t pos) {
     return pos <= locatorPos - kZip64EndSize && source.ReadAt(pos, record, sizeof record) &&
@@ -96,7 +93,7 @@ TZipResult ReadZip64End(TZipSource& source, uint64_t locatorPos, TDirectoryPlace
     recordPos = locatorPos - kZip64EndSize;
     if (!isRecord(recordPos)) return Damaged(why, kNoZip64End);
   }
-  if (ZipGet32(record + 16) != 0 || ZipGet32(record + 20) != 0) return Refuse(TZipResult::Unsupported, why, kSplit);
+  if (ZipGet32(record + 16) != 0 || ZipGet32(record + 20) != 0) return Refuse(TZipResult::Unsupported, &why, kSplit);
   place.Count = ZipGet64(record + 32);
   place.Size = ZipGet64(record + 40);
   offset = ZipGet64(record + 48);
@@ -106,19 +103,22 @@ TZipResult ReadZip64End(TZipSource& source, uint64_t locatorPos, TDirectoryPlace
 }
 
 // Checks the end record at endPos and finds the central directory it describes. A ZIP64
-// locator just before it makes the ZIP64 end record's values count; without one, 0xFFFF and
-// 0xFFFFFFFF are plain values.
+// locator just before it makes the ZIP64 end record's values count, the disk numbers' too (the
+// classic record then holds 0 or the marker 0xFFFF there); without one, 0xFFFF and 0xFFFFFFFF
+// are plain values.
 TZipResult LocateDirectory(TZipSource& source, uint64_t endPos, const unsigned char* end, TDirectoryPlace& place,
                            std::string& why) {
   place = {};
-  if (ZipGet16(end + 4) != 0 || ZipGet16(end + 6) != 0) return Refuse(TZipResult::Unsupported, why, kSplit);
+  const bool zip64 = endPos >= kZip64LocatorSize && HasSignature(source, endPos - kZip64LocatorSize, kZip64LocatorSig);
+  for (const uint16_t disk : {ZipGet16(end + 4), ZipGet16(end + 6)})
+    if (disk != 0 && !(zip64 && disk == kMarker16)) return Refuse(TZipResult::Unsupported, &why, kSplit);
   place.Count = ZipGet16(end + 10);
   place.Size = ZipGet32(end + 12);
   uint64_t offset = ZipGet32(end + 16);
   place.End = endPos;
-  if (endPos >= kZip64LocatorSize && HasSignature(source, endPos - kZip64LocatorSize, kZip64LocatorSig)) {
-    const TZipResult zip64 = ReadZip64End(source, endPos - kZip64LocatorSize, place, offset, why);
-    if (zip64 != TZipResult::Ok) return zip64;
+  if (zip64) {
+    const TZipResult read = ReadZip64End(source, endPos - kZip64LocatorSize, place, offset, why);
+    if (read != TZipResult::Ok) return read;
   }
   if (place.Size > place.End || offset > place.End - place.Size)
     return Damaged(why, "the central directory runs past its end record");
@@ -195,7 +195,7 @@ bool NamesTargetItself(const std::string& name) {
 }
 
 TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::vector<TZipEntry>& entries,
-                       bool checkNames, std::string& why) {
+                       bool checkPackage, std::string& why) {
   TDirectoryReader reader(source, place.Start, place.Size);
   uint64_t read = 0;
   while (reader.Left() > 0) {
@@ -223,11 +223,11 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
     auto quoted = [&] { return QuotedZipName(decoded ? name : entry.Name); };
     if (!ReadZip64Fields(extra, entry, disk))
       return Damaged(why, "the ZIP64 field of entry " + quoted() + " is too short");
-    if (disk != 0) return Refuse(TZipResult::Unsupported, why, kSplit);
+    if (disk != 0) return Refuse(TZipResult::Unsupported, &why, kSplit);
     if ((flags & kEncryptedFlags) || entry.Method == kAesMethod)
-      return Refuse(TZipResult::Unsupported, why, "encrypted entry " + quoted());
+      return Refuse(TZipResult::Unsupported, &why, "encrypted entry " + quoted());
     if (entry.Method != 0 && entry.Method != 8)
-      return Refuse(TZipResult::Unsupported, why,
+      return Refuse(TZipResult::Unsupported, &why,
                     "compression method " + MethodText(entry.Method) + " in entry " + quoted());
     // The entry's header and data lie before the end records.
     if (entry.LocalHeaderOffset > place.End - place.Shift ||
@@ -243,29 +243,30 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
     if (entry.IsDirectory && entry.Size != 0)
       return Damaged(why, "folder entry " + quoted() + " holds data");
     if (decoded && entry.IsDirectory && NamesTargetItself(name)) continue;
-    if ((!decoded || !CheckZipEntryName(name, entry.RelativePath, &nameWhy)) && checkNames)
-      return Refuse(TZipResult::UnsafeName, why, "its entry " + quoted() + " " + nameWhy);
+    if ((!decoded || !CheckZipEntryName(name, entry.RelativePath, &nameWhy)) && checkPackage)
+      return Refuse(TZipResult::UnsafeName, &why, "its entry " + quoted() + " " + nameWhy);
     entries.push_back(std::move(entry));
   }
   if (read != place.Count) {
     // Writers without ZIP64 keep the low 16 bits of a larger count; such a directory is whole.
     const bool wrapped = !place.Zip64 && read > place.Count && (read - place.Count) % 65536 == 0;
     if (!wrapped)
-      return Refuse(TZipResult::Corrupt, why,
+      return Refuse(TZipResult::Corrupt, &why,
                     "entry count " + Grouped(place.Count) + " does not match the central directory (" + Grouped(read) +
                         (read == 1 ? " entry)" : " entries)"));
   }
   return TZipResult::Ok;
 }
 
-TZipResult ReadDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames, std::string& why) {
+TZipResult ReadDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkPackage, std::string& why) {
   const uint64_t size = source.Size();
-  if (size < kEndSize) return Refuse(TZipResult::NotZip, why, kNoEndRecord);
-  // The end record lies in the last 22 + 65,535 (comment) bytes, or before bytes added after
-  // it (a block's padding, junk): the last one whose directory checks out counts.
-  std::vector<unsigned char> tail(static_cast<size_t>(std::min<uint64_t>(size, kEndSize + kMostComment)));
+  if (size < kEndSize) return Refuse(TZipResult::NotZip, &why, kNoEndRecord);
+  // The end record is followed by its comment and perhaps by bytes added after it (a block's
+  // padding, junk): the last one in the tail whose directory checks out counts. The tail is read
+  // in one go, so the search costs one read however many signatures it holds.
+  std::vector<unsigned char> tail(static_cast<size_t>(std::min<uint64_t>(size, kEndSearch)));
   const uint64_t tailPos = size - tail.size();
-  if (!source.ReadAt(tailPos, tail.data(), tail.size())) return Refuse(TZipResult::NotZip, why, kNoEndRecord);
+  if (!source.ReadAt(tailPos, tail.data(), tail.size())) return Refuse(TZipResult::NotZip, &why, kNoEndRecord);
   TZipResult first = TZipResult::NotZip;
   why = kNoEndRecord;
   bool found = false;
@@ -274,7 +275,11 @@ TZipResult ReadDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bo
     TDirectoryPlace place;
     std::string placeWhy;
     const TZipResult located = LocateDirectory(source, tailPos + i, &tail[i], place, placeWhy);
-    if (located == TZipResult::Ok) return ReadEntries(source, place, entries, checkNames, why);
+    if (located == TZipResult::Ok) {
+      const TZipResult read = ReadEntries(source, place, entries, checkPackage, why);
+      if (read != TZipResult::Ok || !checkPackage) return read;
+      return CheckZipPackage(source, entries, {place.Start, place.Size, place.End}, &why);
+    }
     if (!found) {
       // The reason of the last end record stands when none checks out.
       first = located;
@@ -287,10 +292,10 @@ TZipResult ReadDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bo
 
 }  // namespace
 
-TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkNames, std::string* why) {
+TZipResult ReadZipDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkPackage, std::string* why) {
   entries.clear();
   std::string reason;
-  const TZipResult result = ReadDirectory(source, entries, checkNames, reason);
+  const TZipResult result = ReadDirectory(source, entries, checkPackage, reason);
   if (result != TZipResult::Ok) {
     entries.clear();
     if (why) *why = reason;

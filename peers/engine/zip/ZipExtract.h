@@ -28,7 +28,8 @@ private:
 
 class TZipExtractor {
 public:
-  // Opens the package and checks its directory and every entry name.
+  // Opens the package and checks its directory, every entry name and the package as a whole
+  // (CheckZipPackage): a package refused here writes nothing.
   TZipResult Open(const std::wstring& zipFile);
   const std::vector<TZipEntry>& Entries() const { return entries_; }
   // Sum of the entries' unpacked sizes.

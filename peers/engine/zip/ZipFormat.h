@@ -1,8 +1,22 @@
-// Little-endian fields and extra fields of ZIP records, shared by the reader's files.
+// Little-endian fields, extra fields and local headers of ZIP records, and the reader's way of
+// refusing, shared by the reader's files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "ZipArchive.h"
+
+inline constexpr uint32_t kLocalHeaderSig = 0x04034b50;
+inline constexpr size_t kLocalHeaderSize = 30;
+
+// Gives why (if asked for) the text, and returns result.
+inline TZipResult Refuse(TZipResult result, std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+  return result;
+}
 
 inline uint16_t ZipGet16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t ZipGet32(const unsigned char* p) {
@@ -31,3 +45,8 @@ inline bool FindZipExtraField(std::string_view extra, uint16_t id, std::string_v
   }
   return false;
 }
+
+// Where the entry's data starts: after its local header, with the name and extra field lengths
+// that header gives (the central directory's sizes count for everything else). False, with why
+// (if given) "its local header is missing", when there is no local header at its offset.
+bool ZipEntryDataOffset(TZipSource& source, const TZipEntry& entry, uint64_t& dataOffset, std::string* why);

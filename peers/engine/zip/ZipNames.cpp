@@ -3,7 +3,6 @@
 
 #include <zlib.h>
 
-#include "ZipArchive.h"
 #include "ZipFormat.h"
 
 namespace {
@@ -81,6 +80,31 @@ bool IsValidUtf8(std::string_view text) {
     pos += length;
   }
   return true;
+}
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = Utf8SequenceLength(text, pos);
+    if (length == 0) {
+      out += u'\uFFFD';
+      ++pos;
+      continue;
+    }
+    // The lead byte's payload bits, then six bits from each continuation byte.
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    pos += length;
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
 }
 
 std::string Cp437ToUtf8(std::string_view text) {

@@ -1,4 +1,5 @@
-// Decoding the stored bytes of ZIP entry names to UTF-8, and quoting names in messages.
+// ZIP entry names: decoding their stored bytes to UTF-8, the checks that keep a decoded name below
+// the target, and quoting names in messages.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,10 @@
 
 // True for well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);
+
+// UTF-8 to UTF-16, characters above U+FFFF as surrogate pairs; a byte that is not part of
+// well-formed UTF-8 becomes U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view text);
 
 // Code page 437 to UTF-8. Bytes below 0x80 stay ASCII, as ZIP writers use them.
 std::string Cp437ToUtf8(std::string_view text);
@@ -21,3 +26,17 @@ bool DecodeZipEntryName(std::string_view stored, uint16_t flags, std::string_vie
 // The name in double quotes for a message, with control characters and bytes that are not
 // UTF-8 written as \xNN.
 std::string QuotedZipName(std::string_view name);
+
+// Checks a decoded entry name (UTF-8) and gives the path below the target folder ("/" and "\"
+// both separate folders; "." folders are dropped). Refused: text that is not UTF-8, empty names,
+// absolute paths, drive letters, any ":", ".." and other folder names ending in a dot or a blank
+// (Windows strips those), control characters, the characters < > " | ? *, and names of Windows
+// devices in any folder. When refused, why (if given) receives a short reason:
+// "... is refused: its entry "x" " + why.
+bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::string* why = nullptr);
+
+// True for a file or folder name (UTF-8) that Windows opens as a device wherever it stands: CON,
+// PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits 1-3,
+// U+00B9, U+00B2 and U+00B3), in any letter case, bare or with an extension ("nul.txt",
+// "Com1.tar.gz"), also with blanks before the extension ("NUL .txt").
+bool IsReservedDeviceName(const std::string& part);

@@ -87,6 +87,40 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
   EXPECT_FALSE(Exists(programFolder_ + "started.txt"));
 }
 
+// Packages whose entries the whole-package check refuses: the earlier install, with the user's
+// files that the entries would land on, stays byte for byte, and the log says why.
+TEST_F(InstallerProcessTest, RefusesEntriesThatAreOnePathOrShareDataAndKeepsTheEarlierInstall) {
+  for (const char* name : {"é.dll", "σ.dll", "ж.dll", "VeskDownload.dll", "readme.txt"})
+    ASSERT_TRUE(WriteWhole(programFolder_ + name, std::string("ORIGINAL ") + name + " v1"));
+  ASSERT_TRUE(CreateDirectoryA((programFolder_ + "help").c_str(), nullptr));
+  ASSERT_TRUE(WriteWhole(programFolder_ + "help\\index.txt", "ORIGINAL help"));
+  const std::string p = "\"Tarvenic/Vesk/Download Manager/";
+  const struct {
+    const char* package;
+    std::string logPart;
+  } cases[] = {
+      {"one-upper.veskinstaller", "its entries " + p + "É.dll\" and " + p + "é.dll\" are one file on Windows."},
+      {"one-sigma.veskinstaller", "its entries " + p + "Σ.dll\" and " + p + "σ.dll\" are one file on Windows."},
+      {"one-zhe.veskinstaller", "its entries " + p + "Ж.dll\" and " + p + "ж.dll\" are one file on Windows."},
+      {"one-twice.veskinstaller", "two entries write the file " + p + "VeskDownload.dll\"."},
+      {"one-filefolder.veskinstaller", "its entry " + p + "help\" is a file where its entry " + p + "help/index.txt\" needs a folder."},
+      {"one-folderfile.veskinstaller", "its entry " + p + "help\" is a file where its entry " + p + "help/index.txt\" needs a folder."},
+      {"shared.veskinstaller", "its entries " + p + "readme.txt\" and " + p + "readme2.txt\" overlap: they share data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    DeleteFileA(log_.c_str());
+    UsePackage(c.package);
+    const auto before = Snapshot(root_);
+    EXPECT_EQ(RunInstaller(ManagerParameters()), 2u);
+    const std::string log = Contents(log_);
+    EXPECT_NE(log.find("is refused: " + c.logPart), std::string::npos) << log;
+    EXPECT_EQ(TreeWithout({LogRelative()}), before);
+  }
+  EXPECT_EQ(Contents(programFolder_ + "é.dll"), "ORIGINAL é.dll v1");
+  EXPECT_FALSE(Exists(programFolder_ + "started.txt"));
+}
+
 TEST_F(InstallerProcessTest, PutsEverythingBackWhenAFileIsInUse) {
   UsePackage("update.veskinstaller");
   ASSERT_TRUE(WriteWhole(programFolder_ + "VeskDownload.dll", "engine library in use"));

@@ -25,11 +25,19 @@ large.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), P/
 many.veskinstaller       P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
                          Tarvenic/Shared/many/f0000.txt to f0999.txt (a few bytes each): their
                          declared sizes fit the small drive, the pages their files take do not
+one-*.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), then two entries that are one
+                         path on Windows: upper.veskinstaller P/É.dll and P/é.dll, sigma P/Σ.dll and
+                         P/σ.dll, zhe P/Ж.dll and P/ж.dll, twice P/VeskDownload.dll twice, filefolder
+                         the file P/help then P/help/index.txt, folderfile the other way round
+shared.veskinstaller     P/VeskDownloadManager.exe, P/readme.txt, and a central header "P/readme2.txt"
+                         added for readme.txt's local header: two entries share their data
 <NOTES> is "Übersicht café 日本.txt", <HELP> is "Hilfe für Ñ".
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
 import os
+import struct
 import sys
+import warnings
 import zipfile
 
 PERIOD = 65521
@@ -50,6 +58,35 @@ def entry(z, name, data, method=zipfile.ZIP_DEFLATED):
     info = zipfile.ZipInfo(name, STAMP)
     info.compress_type = method
     z.writestr(info, data)
+
+
+# The packages of the refusals of one-path entries: the entries after the program.
+ONE_PATH = {
+    "upper": [("É.dll", b"NEW upper"), ("é.dll", b"NEW lower")],
+    "sigma": [("Σ.dll", b"NEW capital sigma"), ("σ.dll", b"NEW small sigma")],
+    "zhe": [("Ж.dll", b"NEW capital zhe"), ("ж.dll", b"NEW small zhe")],
+    "twice": [("VeskDownload.dll", b"new engine library"), ("VeskDownload.dll", b"another engine library")],
+    "filefolder": [("help", b"a file named help"), ("help/index.txt", b"new help")],
+    "folderfile": [("help/index.txt", b"new help"), ("help", b"a file named help")],
+}
+
+
+def with_shared_entry(data, name, new_name):
+    """The archive with one more central header: a copy of name's, under new_name. Both then
+    point at one local header and its data."""
+    end = len(data) - 22
+    count, size, offset = struct.unpack("<10xHII2x", data[end:])
+    pos = offset
+    while pos < offset + size:
+        n, m, k = struct.unpack("<HHH", data[pos + 28:pos + 34])
+        length = 46 + n + m + k
+        if data[pos + 46:pos + 46 + n] == name.encode():
+            header = data[pos:pos + 28] + struct.pack("<H", len(new_name.encode())) + data[pos + 30:pos + 46]
+            added = header + new_name.encode() + data[pos + 46 + n:pos + length]
+        pos += length
+    directory = data[offset:offset + size] + added
+    record = data[end:end + 8] + struct.pack("<HHII", count + 1, count + 1, len(directory), offset) + b"\0\0"
+    return data[:offset] + directory + record
 
 
 def main():
@@ -105,6 +142,23 @@ def main():
         entry(z, P + "VeskDownload.dll", b"new engine library")
         for i in range(1000):
             entry(z, "Tarvenic/Shared/many/f%04d.txt" % i, b"file %d" % i, zipfile.ZIP_STORED)
+
+    # zipfile warns of a name written twice, and writes it.
+    warnings.simplefilter("ignore", UserWarning)
+    for name, entries in ONE_PATH.items():
+        with zipfile.ZipFile(os.path.join(out, "one-" + name + ".veskinstaller"), "w") as z:
+            entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+            for path, data in entries:
+                entry(z, P + path, data)
+
+    shared = os.path.join(out, "shared.veskinstaller")
+    with zipfile.ZipFile(shared, "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "readme.txt", "Vesk Download Manager, new version\r\n" * 20)
+    with open(shared, "rb") as f:
+        data = f.read()
+    with open(shared, "wb") as f:
+        f.write(with_shared_entry(data, P + "readme.txt", P + "readme2.txt"))
 
     damaged = os.path.join(out, "damaged.veskinstaller")
     marker = b"DAMAGE-ME-" * 100

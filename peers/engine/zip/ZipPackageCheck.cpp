@@ -1,0 +1,102 @@
+// The whole-package check: one Windows path per entry, and no data shared between entries.
+#include "ZipPackageCheck.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "WindowsUpper.h"
+#include "ZipFormat.h"
+#include "ZipNames.h"
+
+namespace {
+
+constexpr size_t kDirectory = std::numeric_limits<size_t>::max();
+
+// The entry's path as the archive names it: its folders joined by "/", a folder with a closing "/".
+std::string Shown(const TZipEntry& entry) {
+  std::string path = entry.RelativePath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return QuotedZipName(entry.IsDirectory ? path + "/" : path);
+}
+
+TZipResult CheckPaths(const std::vector<TZipEntry>& entries, std::string* why) {
+  struct TPlace {
+    bool IsFile;
+    size_t Entry;  // the first entry that put it there
+  };
+  std::unordered_map<std::u16string, TPlace> places;
+  places.reserve(entries.size() * 2);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TZipEntry& entry = entries[i];
+    const std::u16string key = WindowsNameKey(entry.RelativePath);
+    // Each folder above the entry, then the entry itself.
+    for (size_t cut = key.find(u'\\');; cut = key.find(u'\\', cut + 1)) {
+      const bool last = cut == std::u16string::npos;
+      const bool isFile = last && !entry.IsDirectory;
+      const auto [at, added] = places.emplace(key.substr(0, cut), TPlace{isFile, i});
+      if (!added && (isFile || at->second.IsFile)) {
+        const TZipEntry& earlier = entries[at->second.Entry];
+        if (isFile && at->second.IsFile) {
+          return Refuse(TZipResult::UnsafeName, why,
+                        earlier.RelativePath == entry.RelativePath
+                            ? "two entries write the file " + Shown(entry)
+                            : "its entries " + Shown(earlier) + " and " + Shown(entry) + " are one file on Windows");
+        }
+        const TZipEntry& file = isFile ? entry : earlier;
+        const TZipEntry& folder = isFile ? earlier : entry;
+        return Refuse(TZipResult::UnsafeName, why,
+                      "its entry " + Shown(file) + " is a file where its entry " + Shown(folder) + " needs a folder");
+      }
+      if (last) break;
+    }
+  }
+  return TZipResult::Ok;
+}
+
+TZipResult CheckSpans(TZipSource& source, const std::vector<TZipEntry>& entries, const TZipDirectorySpan& directory,
+                      std::string* why) {
+  struct TSpan {
+    uint64_t Start, End;  // End is past the last byte
+    size_t Entry;         // kDirectory for the directory and the end records
+  };
+  std::vector<TSpan> spans;
+  spans.reserve(entries.size() + 2);
+  if (directory.Size > 0) spans.push_back({directory.Start, directory.Start + directory.Size, kDirectory});
+  if (source.Size() > directory.EndRecords) spans.push_back({directory.EndRecords, source.Size(), kDirectory});
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint64_t dataOffset = 0;
+    std::string headerWhy;
+    if (!ZipEntryDataOffset(source, entries[i], dataOffset, &headerWhy))
+      return Refuse(TZipResult::Corrupt, why, "damaged ZIP archive: entry " + Shown(entries[i]) + ": " + headerWhy);
+    spans.push_back({entries[i].LocalHeaderOffset, dataOffset + entries[i].CompressedSize, i});
+  }
+  std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.Start < b.Start; });
+  // The span reaching furthest so far: any later start before its end overlaps it.
+  const TSpan* reach = nullptr;
+  for (const TSpan& span : spans) {
+    if (reach && span.Start < reach->End && (reach->Entry != kDirectory || span.Entry != kDirectory)) {
+      if (reach->Entry == kDirectory || span.Entry == kDirectory) {
+        const TZipEntry& entry = entries[reach->Entry == kDirectory ? span.Entry : reach->Entry];
+        return Refuse(TZipResult::Corrupt, why,
+                      "damaged ZIP archive: entry " + Shown(entry) + " overlaps the central directory");
+      }
+      const TZipEntry& a = entries[std::min(reach->Entry, span.Entry)];
+      const TZipEntry& b = entries[std::max(reach->Entry, span.Entry)];
+      return Refuse(TZipResult::Corrupt, why,
+                    "its entries " + Shown(a) + " and " + Shown(b) +
+                        " overlap: they share data, as a zip bomb does");
+    }
+    if (!reach || span.End > reach->End) reach = &span;
+  }
+  return TZipResult::Ok;
+}
+
+}  // namespace
+
+TZipResult CheckZipPackage(TZipSource& source, const std::vector<TZipEntry>& entries,
+                           const TZipDirectorySpan& directory, std::string* why) {
+  const TZipResult paths = CheckPaths(entries, why);
+  if (paths != TZipResult::Ok) return paths;
+  return CheckSpans(source, entries, directory, why);
+}
