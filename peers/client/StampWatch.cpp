@@ -48,10 +48,15 @@ void TStampWatch::Sample() {
     reading_.Window = window;
   else
     ++reading_.Stale;
-  if (read && handle != kStampClosedHandle && static_cast<int32_t>(time) != kStampClosedTime) {
+  if (!read) {
+    ++reading_.Unread;
+  } else if (handle == kStampClosedHandle || static_cast<int32_t>(time) == kStampClosedTime) {
+    ++reading_.Closed;
+  } else {
     ++reading_.Read;
     // A write that came between the clock's reading and the stamp's is a little ahead of it.
     const uint32_t age = static_cast<uint32_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(now - time))));
     if (age > reading_.MaxAgeMs) reading_.MaxAgeMs = age;
+    if (age >= kStampFreshMs) ++reading_.Old;
   }
 }

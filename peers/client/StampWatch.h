@@ -18,6 +18,12 @@ struct TStampReading {
   // Samples that read a stamp naming a window (not a missing, unreadable or cleared one): the
   // ones MaxAgeMs is taken over. With none, MaxAgeMs says nothing.
   uint32_t Read = 0;
+  // Of those, the ones kStampFreshMs old or older.
+  uint32_t Old = 0;
+  // Samples that found the stamp a manager writes when it closes.
+  uint32_t Closed = 0;
+  // Samples that found no stamp, or one that could not be read: Samples - Read - Closed.
+  uint32_t Unread = 0;
   // The largest distance between a sample's clock and the stamp's "Last time", in ms.
   uint32_t MaxAgeMs = 0;
   // The window the last fresh sample named.
