@@ -209,12 +209,12 @@ public:
       if (listener.Ended()) Fail("the listener ended: " + listener.Output());
       Sleep(50);
     }
-    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, manager.ProcessId));
+    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, manager.ProcessId));
     if (!process) Fail("cannot open the manager's process (error code " + std::to_string(GetLastError()) + ")");
     const std::string status = FindLinuxStatus(exe_);
     if (status.empty()) Fail("the manager's Linux process was not found under /proc");
 
-    TStampWatch watch(kSamplePeriodMs);
+    TStampWatch watch(kSamplePeriodMs, {}, process.Get());
     std::vector<std::unique_ptr<TChildProcess>> clients;
     int32_t left = requests_;
     for (int c = 0; c < kClients; ++c) {
@@ -281,10 +281,10 @@ public:
                 (static_cast<double>(last.User) - first.User) / steps);
     // The figures for bench/app/SoakVerdict.py, which judges the goals: every sample of the stamp
     // counts, and an unread one is a failed reading.
-    std::printf("soak stamp: samples=%u fresh=%u old=%u closed=%u unread=%u largest_age_ms=%u period_ms=%lu "
-                "fresh_below_ms=%u\n",
-                stamp.Samples, stamp.Read - stamp.Old, stamp.Old, stamp.Closed, stamp.Unread, stamp.MaxAgeMs,
-                kSamplePeriodMs, kStampFreshMs);
+    std::printf("soak stamp: samples=%u fresh=%u old=%u closed=%u gone=%u unread=%u largest_age_ms=%u "
+                "period_ms=%lu fresh_below_ms=%u\n",
+                stamp.Samples, stamp.Read - stamp.Old, stamp.Old, stamp.Closed, stamp.Gone, stamp.Unread,
+                stamp.MaxAgeMs, kSamplePeriodMs, kStampFreshMs);
     std::printf("soak clients: refused=%lld extra_starts=%lld same_manager=%d\n", static_cast<long long>(refused),
                 static_cast<long long>(started), sameManager ? 1 : 0);
     if (failed > 0) Fail(std::to_string(failed) + " attempts failed otherwise");

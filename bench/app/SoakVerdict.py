@@ -2,18 +2,19 @@
 """The soak's goals, judged from the figures its program prints (the file of its output).
 
 Every sample of the liveness stamp counts: it is fresh (it names a window and is less than the
-freshness limit old), old, unread (no stamp, or one that could not be read) or closed (the
-manager's own closed stamp: the manager said it had gone). The goal is met when no sample is
-old or unread and at least one is fresh; a closed sample counts neither way, since the manager
-stated why it was gone, and the extra-starts goal shows whether another one had to start. An
-unread sample is a failed reading too: the benchmark fails, and no goal is printed as met.
+freshness limit old), old, unread (no stamp, or one that could not be read), closed (the stamp a
+manager writes when it closes, while the watched manager still ran) or gone (that stamp after
+the watched manager's process had ended: it was gone and said so). The goal is met when no
+sample is old, unread or closed and at least one is fresh; a gone sample counts neither way,
+and the extra-starts goal shows whether another manager had to start. An unread sample is a
+failed reading too: the benchmark fails, and no goal is printed as met.
 
 Exit status: 0 when every figure was read (goals met or not), 1 when a reading failed.
 """
 import sys
 
 PREFIX = "benchmark app, part soak"
-STAMP_KEYS = ("samples", "fresh", "old", "closed", "unread", "largest_age_ms", "period_ms", "fresh_below_ms")
+STAMP_KEYS = ("samples", "fresh", "old", "closed", "gone", "unread", "largest_age_ms", "period_ms", "fresh_below_ms")
 CLIENT_KEYS = ("refused", "extra_starts", "same_manager")
 
 
@@ -57,13 +58,14 @@ def judge(text):
     ok = not failures
 
     lines = []
-    stamp_met = read > 0 and stamp["old"] == 0 and stamp["unread"] == 0
-    lines.append("liveness stamp: %d samples every %d ms: %d fresh, %d aged %d ms or more, %d unread, %d closed by the "
-                 "manager; largest age %s over the %d read  (goal: every sample below %d ms, an unread one counting "
-                 "against it and a closed one not; %s)"
+    stamp_met = read > 0 and stamp["old"] == 0 and stamp["unread"] == 0 and stamp["closed"] == 0
+    lines.append("liveness stamp: %d samples every %d ms: %d fresh, %d aged %d ms or more, %d unread, %d closed while "
+                 "the manager ran, %d after it ended saying so; largest age %s over the %d read  (goal: every sample "
+                 "below %d ms, an unread or closed one counting against it and one after the end not; %s)"
                  % (stamp["samples"], stamp["period_ms"], stamp["fresh"], stamp["old"], stamp["fresh_below_ms"],
-                    stamp["unread"], stamp["closed"], "%d ms" % stamp["largest_age_ms"] if read else "none", read,
-                    stamp["fresh_below_ms"], verdict(stamp_met, read > 0)))
+                    stamp["unread"], stamp["closed"], stamp["gone"],
+                    "%d ms" % stamp["largest_age_ms"] if read else "none", read, stamp["fresh_below_ms"],
+                    verdict(stamp_met, read > 0)))
     lines.append("refused attempts: %d  (goal: 0; %s)" % (clients["refused"], verdict(clients["refused"] == 0, ok)))
     same = clients["same_manager"] == 1
     lines.append("extra manager starts: %d%s  (goal: 0; %s)"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-TStampWatch::TStampWatch(DWORD periodMs, TStampPlace place)
-    : periodMs_(periodMs), place_(std::move(place)), thread_([this] { Run(); }) {}
+TStampWatch::TStampWatch(DWORD periodMs, TStampPlace place, HANDLE manager)
+    : periodMs_(periodMs), place_(std::move(place)), manager_(manager), thread_([this] { Run(); }) {}
 
 TStampWatch::~TStampWatch() { Stop(); }
 
@@ -51,7 +51,8 @@ void TStampWatch::Sample() {
   if (!read) {
     ++reading_.Unread;
   } else if (handle == kStampClosedHandle || static_cast<int32_t>(time) == kStampClosedTime) {
-    ++reading_.Closed;
+    const bool ended = manager_ && WaitForSingleObject(manager_, 0) == WAIT_OBJECT_0;
+    ++(ended ? reading_.Gone : reading_.Closed);
   } else {
     ++reading_.Read;
     // A write that came between the clock's reading and the stamp's is a little ahead of it.

@@ -57,13 +57,14 @@ class StandIns:
 
 
 # The soak's figures as its program prints them: every stamp sample fresh, no client refused.
-CLEAN_SOAK = {"samples": 306, "fresh": 306, "old": 0, "closed": 0, "unread": 0, "largest_age_ms": 128,
+CLEAN_SOAK = {"samples": 306, "fresh": 306, "old": 0, "closed": 0, "gone": 0, "unread": 0, "largest_age_ms": 128,
               "period_ms": 50, "fresh_below_ms": 1000, "refused": 0, "extra_starts": 0, "same_manager": 1}
 
 
 def soak_figures(**changes):
     f = dict(CLEAN_SOAK, **changes)
-    return ("soak stamp: samples=%(samples)d fresh=%(fresh)d old=%(old)d closed=%(closed)d unread=%(unread)d "
+    return ("soak stamp: samples=%(samples)d fresh=%(fresh)d old=%(old)d closed=%(closed)d gone=%(gone)d "
+            "unread=%(unread)d "
             "largest_age_ms=%(largest_age_ms)d period_ms=%(period_ms)d fresh_below_ms=%(fresh_below_ms)d\n"
             "soak clients: refused=%(refused)d extra_starts=%(extra_starts)d same_manager=%(same_manager)d\n" % f)
 
@@ -120,8 +121,11 @@ class BenchScripts(unittest.TestCase):
         cases = [
             (soak_figures(), 0, "met", "refused attempts: 0  (goal: 0; met)"),
             (soak_figures(fresh=305, old=1, largest_age_ms=1233), 0, "NOT met", "1 aged 1000 ms or more"),
-            # The stamp closed by its manager is excused: the manager said it had gone.
-            (soak_figures(fresh=300, closed=6), 0, "met", "6 closed by the manager; largest age 128 ms over the 300"),
+            # The closed stamp after the manager's end is excused: it was gone and said so. While
+            # it still ran, a closed stamp counts against the goal.
+            (soak_figures(fresh=300, gone=6), 0, "met", "0 closed while the manager ran, 6 after it ended saying so; "
+                                                        "largest age 128 ms over the 300"),
+            (soak_figures(fresh=300, closed=6), 0, "NOT met", "6 closed while the manager ran"),
             (soak_figures(refused=2, extra_starts=1), 0, "met", "extra manager starts: 1  (goal: 0; NOT met)"),
             (soak_figures(same_manager=0), 0, "met", ", and another manager serves now  (goal: 0; NOT met)"),
             # One sample read of 306: the unread ones count against the goal, and the reading failed.
