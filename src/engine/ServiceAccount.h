@@ -11,11 +11,11 @@
 // URL than the URL standard does (and so connect elsewhere than the URL shows). WinHTTP ends the
 // authority at the first "/" alone and the user information at the first "@"; the URL standard
 // ends the authority at a "\", "?" or "#" as well, and the user information at the last "@":
-// "http://host\@evil/" connects to "evil" where a reader sees "host", and
-// "http://user:p@ss@host/" reads the host "ss@host" there where a reader sees "host". Such a URL is refused: one whose
-// authority (up to the first "/") holds a "\", "?", "#", a blank or control character, more than
-// one "@", a "%" in the host, or a port that is not all digits. "@" in a user name or password
-// is written "%40".
+// "http://host\@evil/" connects to "evil" where a reader sees "host", and WinHTTP reads the
+// host "ss@host" from "http://user:p@ss@host/" where a reader sees "host". Such a URL is
+// refused: one whose authority (up to the first "/") holds a "\", "?", "#", a blank or control
+// character, more than one "@", a "%" in the host, or a port that is not all digits. "@" in a
+// user name or password is written "%40".
 bool AuthorityReadsTwoWays(const std::string& url);
 
 // The URL without its passwords, for what is stored: when a "pwd" parameter of the query carries
