@@ -7,9 +7,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Tests run under Wine: 64-bit Wine, or 32-bit Wine through qemu-i386 for the i686 build.
+# Tests run under Wine: 64-bit Wine, or 32-bit Wine through qemu-i386 for the i686 build, through
+# RunWineTest.sh, which says why a program failed without printing anything.
+set(VESK_WINE_TEST_RUN ${CMAKE_CURRENT_LIST_DIR}/RunWineTest.sh)
 if(VESK_TRIPLET MATCHES "^i686")
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VESK_WINE_TEST_RUN} /usr/lib/wine/wine)
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VESK_WINE_TEST_RUN} /usr/lib/wine/wine64)
 endif()

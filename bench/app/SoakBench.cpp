@@ -1,7 +1,8 @@
 // The manager soaked with requests: N downloads asked for by four veskclient processes making
 // attempts as fast as they can, while a reader samples the liveness stamp every 50 ms. Every 100
 // ended downloads it prints the manager's memory, handles and GDI and USER objects and their
-// growth; at the end the stamp's largest age, the refused attempts and the extra manager starts.
+// growth; at the end the stamp's samples, the refused attempts and the extra manager starts, as
+// figures that run.sh has SoakVerdict.py judge.
 #include <windows.h>
 
 #include <algorithm>
@@ -195,8 +196,8 @@ public:
       Fail("cannot make the job of the soak's processes");
   }
 
-  // Prints the figures, each goal with "met" or "NOT met"; false when a reading failed.
-  bool Run() {
+  // Prints the figures; a failure throws.
+  void Run() {
     // The listener starts the manager and hears each ended download.
     TChildProcess listener(job_.Get(),
                            "\"" + client_ + "\" --listen --manager \"" + exe_ + "\" --timeout " +
@@ -208,12 +209,12 @@ public:
       if (listener.Ended()) Fail("the listener ended: " + listener.Output());
       Sleep(50);
     }
-    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, manager.ProcessId));
+    UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, manager.ProcessId));
     if (!process) Fail("cannot open the manager's process (error code " + std::to_string(GetLastError()) + ")");
     const std::string status = FindLinuxStatus(exe_);
     if (status.empty()) Fail("the manager's Linux process was not found under /proc");
 
-    TStampWatch watch(kSamplePeriodMs);
+    TStampWatch watch(kSamplePeriodMs, {}, process.Get());
     std::vector<std::unique_ptr<TChildProcess>> clients;
     int32_t left = requests_;
     for (int c = 0; c < kClients; ++c) {
@@ -278,21 +279,15 @@ public:
                 (static_cast<double>(last.Handles) - first.Handles) / steps,
                 (static_cast<double>(last.Gdi) - first.Gdi) / steps,
                 (static_cast<double>(last.User) - first.User) / steps);
-    // A stamp that was never read has no age: a failed reading, not a met goal.
-    const bool stampRead = stamp.Read > 0;
-    if (stampRead)
-      std::printf("liveness stamp: largest age %u ms over %u of %u samples every %lu ms, %u stale  (goal: below %u ms; "
-                  "%s)\n",
-                  stamp.MaxAgeMs, stamp.Read, stamp.Samples, kSamplePeriodMs, stamp.Stale, kStampFreshMs,
-                  stamp.MaxAgeMs < kStampFreshMs ? "met" : "NOT met");
-    else
-      std::printf("benchmark app: FAILED reading: the liveness stamp was never read (%u samples every %lu ms)\n",
-                  stamp.Samples, kSamplePeriodMs);
-    std::printf("refused attempts: %lld  (goal: 0; %s)\n", static_cast<long long>(refused), refused == 0 ? "met" : "NOT met");
-    std::printf("extra manager starts: %lld%s  (goal: 0; %s)\n", static_cast<long long>(started),
-                sameManager ? "" : ", and another manager serves now", started == 0 && sameManager ? "met" : "NOT met");
+    // The figures for bench/app/SoakVerdict.py, which judges the goals: every sample of the stamp
+    // counts, and an unread one is a failed reading.
+    std::printf("soak stamp: samples=%u fresh=%u old=%u closed=%u gone=%u unread=%u largest_age_ms=%u "
+                "period_ms=%lu fresh_below_ms=%u\n",
+                stamp.Samples, stamp.Read - stamp.Old, stamp.Old, stamp.Closed, stamp.Gone, stamp.Unread,
+                stamp.MaxAgeMs, kSamplePeriodMs, kStampFreshMs);
+    std::printf("soak clients: refused=%lld extra_starts=%lld same_manager=%d\n", static_cast<long long>(refused),
+                static_cast<long long>(started), sameManager ? 1 : 0);
     if (failed > 0) Fail(std::to_string(failed) + " attempts failed otherwise");
-    return stampRead;
   }
 
 private:
@@ -328,10 +323,7 @@ int main(int argc, char** argv) {
   TPartDeadline::Start(static_cast<DWORD>(limit) * 1000);
   try {
     LinkStartUp();
-    if (!TSoak(argv[1], argv[2], argv[3], argv[4], static_cast<int32_t>(requests)).Run()) {
-      std::printf("benchmark app, part soak: FAILED: a reading failed; its goals are not judged\n");
-      return 1;
-    }
+    TSoak(argv[1], argv[2], argv[3], argv[4], static_cast<int32_t>(requests)).Run();
   } catch (const TTimeLimitExceeded& e) {
     std::printf("benchmark app, part soak: time limit of %ld s exceeded while waiting for %s\n", limit, e.what());
     return 3;

@@ -5,7 +5,8 @@
 # manager and of its interface thread against the engine's; label, title and bar updates per
 # second, counted by a message hook); then the soak part: VESK_APP_SOAK_REQUESTS requests (default
 # 1,000) from four clients at once, with the manager's resources every 100 downloads and the
-# liveness stamp's largest age. VESK_APP_BENCH_PARTS=queue, download or soak runs only that part.
+# liveness stamp sampled every 50 ms (SoakVerdict.py judges every sample).
+# VESK_APP_BENCH_PARTS=queue, download or soak runs only that part.
 # Each part starts from a clean program state and ends within its time limit
 # (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out. A part
 # that runs out of time or fails, or a reading that fails or reads 0, makes the benchmark exit
@@ -65,7 +66,8 @@ run_part() {
   local rc=0
   reset_registry
   rm -rf "$tmp/work" && mkdir -p "$tmp/work"
-  timeout -k 10 $((limit + 60)) "$@" </dev/null | tr -d '\r' || rc=$?
+  timeout -k 10 $((limit + 60)) "$@" </dev/null | tr -d '\r' | tee "$tmp/part.txt" || rc=$?
+  part_rc=$rc
   end_managers
   case $rc in
     0) ;;
@@ -108,5 +110,7 @@ if [ "$parts" = all ] || [ "$parts" = soak ]; then
   run_part "$WINE64" "$VESK_BENCH_X64/bench/app/app_soak_bench.exe" \
     "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$VESK_BENCH_X64/peers/client/veskclient.exe")" \
     "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "${VESK_APP_SOAK_REQUESTS:-1000}" "$limit"
+  # The soak prints its figures; its goals are judged here, every stamp sample counted.
+  if [ "$part_rc" = 0 ]; then python3 "$VESK_ROOT/bench/app/SoakVerdict.py" "$tmp/part.txt" || status=1; fi
 fi
 exit $status

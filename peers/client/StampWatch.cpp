@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-TStampWatch::TStampWatch(DWORD periodMs, TStampPlace place)
-    : periodMs_(periodMs), place_(std::move(place)), thread_([this] { Run(); }) {}
+TStampWatch::TStampWatch(DWORD periodMs, TStampPlace place, HANDLE manager)
+    : periodMs_(periodMs), place_(std::move(place)), manager_(manager), thread_([this] { Run(); }) {}
 
 TStampWatch::~TStampWatch() { Stop(); }
 
@@ -48,10 +48,16 @@ void TStampWatch::Sample() {
     reading_.Window = window;
   else
     ++reading_.Stale;
-  if (read && handle != kStampClosedHandle && static_cast<int32_t>(time) != kStampClosedTime) {
+  if (!read) {
+    ++reading_.Unread;
+  } else if (handle == kStampClosedHandle || static_cast<int32_t>(time) == kStampClosedTime) {
+    const bool ended = manager_ && WaitForSingleObject(manager_, 0) == WAIT_OBJECT_0;
+    ++(ended ? reading_.Gone : reading_.Closed);
+  } else {
     ++reading_.Read;
     // A write that came between the clock's reading and the stamp's is a little ahead of it.
     const uint32_t age = static_cast<uint32_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(now - time))));
     if (age > reading_.MaxAgeMs) reading_.MaxAgeMs = age;
+    if (age >= kStampFreshMs) ++reading_.Old;
   }
 }

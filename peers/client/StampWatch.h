@@ -18,6 +18,16 @@ struct TStampReading {
   // Samples that read a stamp naming a window (not a missing, unreadable or cleared one): the
   // ones MaxAgeMs is taken over. With none, MaxAgeMs says nothing.
   uint32_t Read = 0;
+  // Of those, the ones kStampFreshMs old or older.
+  uint32_t Old = 0;
+  // Samples that found the stamp a manager writes when it closes, while the watched manager's
+  // process still ran (or none was watched).
+  uint32_t Closed = 0;
+  // Samples that found that stamp after the watched manager's process had ended: it was gone,
+  // and said so.
+  uint32_t Gone = 0;
+  // Samples that found no stamp, or one that could not be read: Samples - Read - Closed - Gone.
+  uint32_t Unread = 0;
   // The largest distance between a sample's clock and the stamp's "Last time", in ms.
   uint32_t MaxAgeMs = 0;
   // The window the last fresh sample named.
@@ -26,8 +36,9 @@ struct TStampReading {
 
 class TStampWatch {
 public:
-  // Starts sampling at once, every periodMs.
-  explicit TStampWatch(DWORD periodMs, TStampPlace place = {});
+  // Starts sampling at once, every periodMs. manager, when given, is the process of the manager
+  // being watched (with SYNCHRONIZE access); it tells Closed from Gone.
+  explicit TStampWatch(DWORD periodMs, TStampPlace place = {}, HANDLE manager = nullptr);
   ~TStampWatch();
   TStampWatch(const TStampWatch&) = delete;
   TStampWatch& operator=(const TStampWatch&) = delete;
@@ -42,6 +53,7 @@ private:
 
   const DWORD periodMs_;
   const TStampPlace place_;
+  const HANDLE manager_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

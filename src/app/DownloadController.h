@@ -59,7 +59,8 @@ inline constexpr char kCloseQueryText[] =
 inline constexpr char kQueueSaveFailedText[] = "The download list could not be saved: ";
 // The error of an item whose URL WinHTTP would read another host from than the one it shows.
 inline constexpr char kTwoWayHostText[] =
-    "ERROR: Refused: a \"?\" or \"#\" before the URL's path leaves its host unclear";
+    "ERROR: Refused: a \"\\\", \"?\", \"#\", second \"@\" or other sign before the URL's path leaves its host "
+    "unclear";
 inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
 // Text colours of the list (0x00BBGGRR): ended rows and every Size and Status cell grey, rows
 // that ended in error dark red.

@@ -76,20 +76,37 @@ std::vector<TQueryParam> QueryParams(const std::string& url) {
   return params;
 }
 
-// Where the URL's authority starts, after "scheme://"; npos when it has none.
-size_t AuthorityStart(const std::string& url) {
+// The authority as WinHTTP ends it: from after "scheme://" up to the first "/" or the end.
+struct TAuthority {
+  size_t begin = std::string::npos;
+  size_t end = std::string::npos;
+  bool Found() const { return begin != std::string::npos; }
+};
+
+TAuthority FindAuthority(const std::string& url) {
   size_t scheme = url.find("://");
   size_t firstEnd = url.find_first_of("/?#");
-  if (scheme == std::string::npos || (firstEnd != std::string::npos && firstEnd < scheme)) return std::string::npos;
-  return scheme + 3;
+  if (scheme == std::string::npos || (firstEnd != std::string::npos && firstEnd < scheme)) return {};
+  TAuthority authority;
+  authority.begin = scheme + 3;
+  authority.end = url.find('/', authority.begin);
+  if (authority.end == std::string::npos) authority.end = url.size();
+  return authority;
 }
 
-// Where the password of the authority's user information ("user:password@host") lies in the
-// URL; empty when the URL carries none. The authority ends at the first "/" and the user
-// information at the first "@", as WinHTTP's URL parser ends them: "http://u:p@host\x@y/" names
-// the host "host\x@y" there, and taking the password up to the last "@" would store a URL that
-// names the host "y". Where the URL standard ends the authority earlier, at a "?" or "#", the
-// password that WinHTTP would read is found all the same.
+// Signs that one reader of an authority takes for a delimiter or drops and another does not.
+// They stay in a stored URL whose password went, so that a URL refused for its authority stays
+// refused.
+bool IsAuthorityDelimiter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == '@' || c == '\\' || c == '?' || c == '#' || byte <= 0x20 || byte == 0x7F;
+}
+
+// What any reader could take for the password of the user information: from the authority's
+// first ":" up to its last "@". The URL standard ends the user information at the last "@"
+// before the first "/", "\", "?" or "#"; WinHTTP at the first "@" before the first "/". Where the
+// two agree (one "@", none of the others: a URL that is fetched) this is exactly the password;
+// elsewhere it covers both, and the URL is refused (AuthorityReadsTwoWays).
 struct TUserInfoPassword {
   size_t begin = 0;
   size_t end = 0;
@@ -97,15 +114,35 @@ struct TUserInfoPassword {
 };
 
 TUserInfoPassword UserInfoPassword(const std::string& url) {
-  size_t authority = AuthorityStart(url);
-  if (authority == std::string::npos) return {};
-  size_t authorityEnd = url.find('/', authority);
-  if (authorityEnd == std::string::npos) authorityEnd = url.size();
-  size_t at = url.find('@', authority);
-  if (at == std::string::npos || at >= authorityEnd) return {};
-  size_t colon = url.find(':', authority);
+  TAuthority authority = FindAuthority(url);
+  if (!authority.Found() || authority.end == authority.begin) return {};
+  size_t at = url.rfind('@', authority.end - 1);
+  if (at == std::string::npos || at < authority.begin) return {};
+  size_t colon = url.find(':', authority.begin);
   if (colon == std::string::npos || colon > at) return {};
   return {colon + 1, at};
+}
+
+// The URL with the password's characters replaced: each run of them between the delimiters it
+// holds becomes mask, and the delimiters stay. With an empty mask the colon before the password
+// goes too.
+std::string ReplacePassword(const std::string& url, const std::string& mask) {
+  TUserInfoPassword password = UserInfoPassword(url);
+  if (password.Empty()) return url;
+  std::string result = url.substr(0, mask.empty() ? password.begin - 1 : password.begin);
+  bool inRun = false;
+  for (size_t i = password.begin; i < password.end; ++i) {
+    if (IsAuthorityDelimiter(url[i])) {
+      if (inRun) result += mask;
+      inRun = false;
+      result += url[i];
+    } else {
+      inRun = true;
+    }
+  }
+  if (inRun) result += mask;
+  result += url.substr(password.end);
+  return result;
 }
 
 // The first query parameter of that name: the one the service reads.
@@ -134,12 +171,31 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 }  // namespace
 
 bool AuthorityReadsTwoWays(const std::string& url) {
-  size_t authority = AuthorityStart(url);
-  return authority != std::string::npos && url.find_first_of("/?#", authority) != url.find('/', authority);
+  TAuthority authority = FindAuthority(url);
+  if (!authority.Found()) return false;
+  const std::string text = url.substr(authority.begin, authority.end - authority.begin);
+  // The URL standard ends the authority at a "\", "?" or "#", WinHTTP reads on to the "/"; the
+  // standard drops tabs and line breaks anywhere and refuses blanks in a host, WinHTTP keeps
+  // them; the standard ends the user information at the last "@", WinHTTP at the first.
+  const size_t at = text.rfind('@');
+  for (size_t i = 0; i < text.size(); ++i)
+    if (IsAuthorityDelimiter(text[i]) && !(text[i] == '@' && i == at)) return true;
+  const std::string hostPort = at == std::string::npos ? text : text.substr(at + 1);
+  // The URL standard decodes %XX in a host; WinHTTP hands it on as written.
+  if (hostPort.find('%') != std::string::npos) return true;
+  // The port: digits alone. WinHTTP reads the digits before any other sign ("host:8o" is port
+  // 8), where the URL standard refuses the URL. A bracketed address keeps its colons inside.
+  const size_t bracket = hostPort.rfind(']');
+  const size_t portColon = hostPort.find(':', bracket == std::string::npos ? 0 : bracket);
+  return portColon != std::string::npos &&
+         hostPort.find_first_not_of("0123456789", portColon + 1) != std::string::npos;
 }
 
 std::string WithoutAccount(const std::string& url) {
-  std::vector<TQueryParam> params = QueryParams(url);
+  // The user information first: the user name stays, the password goes with its colon. Its
+  // password may hold a "?" or "#" that the parameters below would otherwise take for theirs.
+  const std::string withoutUserInfo = ReplacePassword(url, "");
+  std::vector<TQueryParam> params = QueryParams(withoutUserInfo);
   auto holdsPassword = [](const TQueryParam& param) {
     return param.name == "PWD" && param.valueEnd > param.valueBegin;
   };
@@ -149,28 +205,20 @@ std::string WithoutAccount(const std::string& url) {
   // A password in the query takes the query's user name with it, so that WithAccount finds both
   // empty and fills in the account when the transfer starts. A password in the fragment is never
   // sent: it goes alone, and the query stays as the service must receive it.
-  std::string result = ReplaceValues(url, params, [&](const TQueryParam& param, std::string& value) {
+  return ReplaceValues(withoutUserInfo, params, [&](const TQueryParam& param, std::string& value) {
     value.clear();
     if (param.inFragment) return holdsPassword(param);
     return queryPassword && (param.name == "USR" || param.name == "PWD");
   });
-  // The user information comes before every parameter, so its position still holds; the user
-  // name stays, the password goes with its colon.
-  TUserInfoPassword userInfo = UserInfoPassword(url);
-  if (!userInfo.Empty()) result.erase(userInfo.begin - 1, userInfo.end - userInfo.begin + 1);
-  return result;
 }
 
 std::string MaskPassword(const std::string& url) {
-  std::vector<TQueryParam> params = QueryParams(url);
-  std::string result = ReplaceValues(url, params, [](const TQueryParam& param, std::string& value) {
+  const std::string masked = ReplacePassword(url, kMask);
+  return ReplaceValues(masked, QueryParams(masked), [](const TQueryParam& param, std::string& value) {
     if (param.name != "PWD" || param.valueEnd == param.valueBegin) return false;
     value = kMask;
     return true;
   });
-  TUserInfoPassword userInfo = UserInfoPassword(url);
-  if (!userInfo.Empty()) result.replace(userInfo.begin, userInfo.end - userInfo.begin, kMask);
-  return result;
 }
 
 bool IsServiceUrl(const std::string& url) {

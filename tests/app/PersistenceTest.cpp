@@ -3,6 +3,7 @@
 // stands for a manager that was killed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -335,7 +336,8 @@ TEST_P(Persistence, TheCloseQueryDecidesWhetherTheRunningItemIsKept) {
 }
 
 // The update item's service URL is stored without the account, which is filled in again when
-// it starts; a client's URL loses its password; the diagnostic display masks it.
+// it starts; a client's URL loses its password, in the query or in the user information ("@"
+// written %40 in it); the diagnostic display and the copy mask it.
 TEST_P(Persistence, StoredUrlsKeepNoPassword) {
   SetServiceSettings({"http://free.example/f/", "http://paid.example/p/", "ANON"});
   const std::string secret = "s3cr&t";
@@ -349,15 +351,25 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
       engine.proxyHost = "PLINKOR";  // the diagnostic mode
     };
   };
+  const std::string userInfoUrl = "http://bob:p%40ss%3A" + UrlEncode(secret) + "@other.example/get";
   {
     TRun run(*backend, account);
-    run.Request("Running");
+    run.Request("Running", 0, "", "", userInfoUrl);
+    // A live request goes as it came.
+    ASSERT_EQ(run.h.Engine().starts.size(), 1u);
+    EXPECT_EQ(run.h.Engine().starts[0].first, userInfoUrl);
+    EXPECT_EQ(run.h.window.name, "http://bob:*****@other.example/get");
+    EXPECT_EQ(run.h.clipboard.text, "http://bob:*****@other.example/get");
     run.Logic().AddDownload(0, url, "C:\\Update\\downloader.veskinstaller", "||Update|0|2048|0", "", "",
                             dfSelfUpdate, true);
     run.Request("Client", 0, "", "", clientUrl);
     run.Ticks(250);
     ASSERT_EQ(Stored(*backend).size(), 3u);
-    for (const TKept& record : Stored(*backend)) EXPECT_EQ(record.url.find("s3cr"), std::string::npos) << record.url;
+    for (const TKept& record : Stored(*backend)) {
+      EXPECT_EQ(record.url.find("s3cr"), std::string::npos) << record.url;
+      EXPECT_EQ(record.url.find("p%40ss"), std::string::npos) << record.url;
+    }
+    EXPECT_EQ(Stored(*backend)[0].url, "http://bob@other.example/get");
     run.Logic().Destroy();
   }
   std::vector<TKept> stored = Stored(*backend);
@@ -382,49 +394,68 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
   SetServiceSettings(DefaultServiceSettings());
 }
 
-// A URL whose host WinHTTP reads elsewhere than a reader does ("?" or "#" before the path) is
-// never fetched: a client's request becomes an error row with the reason, stored without the
-// password that WinHTTP would send; one stored by an earlier build, or restarted, is refused when
-// its turn comes, and the next item starts.
+// A URL whose host WinHTTP could read elsewhere than a reader does (a "?", "#" or "\" before
+// the path, a second "@") is never fetched: a client's request becomes an error row with the
+// reason, stored without any password a reader would find and still refused; one stored by an
+// earlier build, or restarted, is refused when its turn comes, and the next item starts.
 TEST_P(Persistence, AUrlWhoseHostReadsTwoWaysIsNeverFetched) {
-  const std::string twoWays = "http://shown.example?u:s3cret@other.example/file";
-  {
-    TRun run(*backend);
-    run.Request("A", 0, "", "", twoWays);
-    EXPECT_TRUE(run.h.Engine().starts.empty());
-    EXPECT_EQ(run.h.QueueText(), (std::vector<std::string>{"A:2"}));
-    EXPECT_TRUE(run.h.RowsMatchQueue());
-    run.h.window.selected = 0;
-    run.Logic().ListChange();
-    EXPECT_EQ(run.h.window.statusText[1], kTwoWayHostText);
-    run.Request("B");
-    ASSERT_EQ(run.h.Engine().starts.size(), 1u);
-    EXPECT_EQ(run.h.Engine().starts[0].first, "http://127.0.0.1/B");
-    run.Ticks(250);
-    const std::vector<TKept> stored = Stored(*backend);
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[1].url, "http://shown.example?u@other.example/file");
-    EXPECT_EQ(stored[1].status, dsError);
-    EXPECT_EQ(stored[1].error, kTwoWayHostText);
+  struct Case {
+    std::string url, stored;
+  } cases[] = {
+      {"http://shown.example?u:s3cret@other.example/file", "http://shown.example?u@other.example/file"},
+      {"http://shown.example\\@other.example/file", "http://shown.example\\@other.example/file"},
+      {"http://u:s3c@ret@shown.example/file", "http://u@@shown.example/file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    {
+      TRun run(*fresh);
+      run.Request("A", 0, "", "", c.url);
+      EXPECT_TRUE(run.h.Engine().starts.empty());
+      EXPECT_EQ(run.h.QueueText(), (std::vector<std::string>{"A:2"}));
+      EXPECT_TRUE(run.h.RowsMatchQueue());
+      run.h.window.selected = 0;
+      run.Logic().ListChange();
+      EXPECT_EQ(run.h.window.statusText[1], kTwoWayHostText);
+      run.Request("B");
+      ASSERT_EQ(run.h.Engine().starts.size(), 1u);
+      EXPECT_EQ(run.h.Engine().starts[0].first, "http://127.0.0.1/B");
+      run.Ticks(250);
+      const std::vector<TKept> stored = Stored(*fresh);
+      ASSERT_EQ(stored.size(), 2u);
+      EXPECT_EQ(stored[1].url, c.stored);
+      EXPECT_EQ(stored[1].status, dsError);
+      EXPECT_EQ(stored[1].error, kTwoWayHostText);
+    }
+    // As an earlier build stored it, and as this one does.
+    TKept earlier = Waiting("C");
+    earlier.url = c.url;
+    TKept kept = Waiting("D");
+    kept.url = c.stored;
+    Store(*fresh, {earlier, kept, Waiting("E")});
+    TRun next(*fresh);
+    next.Logic().CancelClick();  // Resume
+    next.h.Pump();
+    ASSERT_EQ(next.h.Engine().starts.size(), 1u);
+    EXPECT_EQ(next.h.Engine().starts[0].first, "http://127.0.0.1/E");
+    EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2", "D:2"}));
+    next.End(1);
+    // A restarted error row goes back behind the other waiting ones: each is found by its name.
+    for (const std::string name : {"C", "D"}) {
+      const std::vector<std::string> rows = next.h.QueueText();
+      next.h.window.selected = static_cast<int32_t>(std::find(rows.begin(), rows.end(), name + ":2") - rows.begin());
+      ASSERT_LT(next.h.window.selected, static_cast<int32_t>(rows.size())) << name;
+      next.Logic().ListChange();
+      next.Logic().RestartClick();
+      EXPECT_EQ(next.h.Engine().starts.size(), 1u);
+      EXPECT_EQ(next.Logic().Current(), nullptr);
+    }
+    EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2", "D:2", "E:4"}));
+    EXPECT_TRUE(next.h.RowsMatchQueue());
+    EXPECT_EQ(next.Logic().Queue().At(0).Error, kTwoWayHostText);
+    EXPECT_EQ(next.Logic().Queue().At(1).Error, kTwoWayHostText);
   }
-  TKept earlier = Waiting("C");
-  earlier.url = twoWays;
-  Store(*backend, {earlier, Waiting("D")});
-  TRun next(*backend);
-  next.Logic().CancelClick();  // Resume
-  next.h.Pump();
-  ASSERT_EQ(next.h.Engine().starts.size(), 1u);
-  EXPECT_EQ(next.h.Engine().starts[0].first, "http://127.0.0.1/D");
-  EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2"}));
-  next.End(1);
-  next.h.window.selected = 0;
-  next.Logic().ListChange();
-  next.Logic().RestartClick();
-  EXPECT_EQ(next.h.Engine().starts.size(), 1u);
-  EXPECT_EQ(next.Logic().Current(), nullptr);
-  EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2", "D:4"}));
-  EXPECT_TRUE(next.h.RowsMatchQueue());
-  EXPECT_EQ(next.Logic().Queue().At(0).Error, kTwoWayHostText);
 }
 
 // The account goes back into a URL only when the store took its password out, and into the

@@ -38,7 +38,7 @@ TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
       {"http://x/pwd=secret", "http://x/pwd=secret", "http://x/pwd=secret"},
       // A password in the user information goes; the user name stays.
       {"http://bob:secret@host/f?x=1", "http://bob@host/f?x=1", "http://bob:*****@host/f?x=1"},
-      {"ftp://bob:p@ss@host", "ftp://bob@ss@host", "ftp://bob:*****@ss@host"},  // WinHTTP: host "ss@host"
+      {"ftp://bob:p@ss@host", "ftp://bob@@host", "ftp://bob:*****@*****@host"},  // refused: two "@"
       {"http://bob@host/f", "http://bob@host/f", "http://bob@host/f"},
       {"http://bob:@host/f", "http://bob:@host/f", "http://bob:@host/f"},
       {"http://host/a:b@c", "http://host/a:b@c", "http://host/a:b@c"},
@@ -124,56 +124,90 @@ std::string WinHttpHost(const std::string& url) {
 }
 #endif
 
-// The user information ends where WinHTTP ends it, so the stored and shown URLs name the host
-// that the original names. The comments give the host as WinHTTP reads it.
-TEST_F(ServiceAccount, StoredAndShownUrlsNameTheSameHost) {
+// The password of the user information goes whole, however a reader ends it: the URL standard
+// at the last "@" before a "/", "\", "?" or "#", WinHTTP at the first "@" before a "/". A URL the
+// two read alike keeps its host; one they read two ways (refused) stays refused when stored, its
+// delimiters kept. The comments give the host as WinHTTP reads the original.
+TEST_F(ServiceAccount, TheUserInfoPasswordGoesWholeAsEitherReaderEndsIt) {
   struct Case {
-    std::string url, stored;
+    std::string url, stored, shown;
   } cases[] = {
-      {"http://u:secret@host\\p@x/", "http://u@host\\p@x/"},  // "host\p@x", not "x"
-      {"http://u:secret@host\\p/f?a=1", "http://u@host\\p/f?a=1"},  // "host\p"
-      {"http://u:a@b@host/", "http://u@b@host/"},                    // "b@host"
-      {"http://u@h:s@x/", "http://u@h:s@x/"},                        // no password: user "u"
-      {"http://u:s:t@host:81/f", "http://u@host:81/f"},              // "host", password "s:t"
-      {"http://u:s\\x@host/", "http://u@host/"},                     // "host", password "s\x"
-      {"https://u:s@host?q@x/", "https://u@host?q@x/"},
-      {"http://u:s@host/a:b@c", "http://u@host/a:b@c"},              // "host"
-      {"http://host\\p@x/", "http://host\\p@x/"},                    // user "host\p", "x"
+      {"http://user:p%40ss@host/", "http://user@host/", "http://user:*****@host/"},     // "@" written %40
+      {"http://u:s:t@host:81/f", "http://u@host:81/f", "http://u:*****@host:81/f"},    // password "s:t"
+      {"http://u:s@host/a:b@c", "http://u@host/a:b@c", "http://u:*****@host/a:b@c"},  // the path's "@" is no delimiter
+      {"http://user:p@ss@host/", "http://user@@host/", "http://user:*****@*****@host/"},  // "ss@host"
+      {"http://u:a@b@host/", "http://u@@host/", "http://u:*****@*****@host/"},           // "b@host"
+      {"http://u:a@b@c@host/", "http://u@@@host/", "http://u:*****@*****@*****@host/"},   // "b@c@host"
+      {"http://u@h:s@x/", "http://u@h@x/", "http://u@h:*****@x/"},                       // "h", port "s@x"
+      {"http://u:secret@host\\p@x/", "http://u@\\@x/", "http://u:*****@*****\\*****@x/"},  // "host\p@x"
+      {"http://u:secret@host\\p/f?a=1", "http://u@host\\p/f?a=1", "http://u:*****@host\\p/f?a=1"},
+      {"http://u:s\\x@host/", "http://u\\@host/", "http://u:*****\\*****@host/"},  // "host"
+      {"https://u:s@host?q@x/", "https://u@?@x/", "https://u:*****@*****?*****@x/"},  // "host?q@x"
+      {"http://u:s@h?pwd=abc@x/", "http://u@?@x/", "http://u:*****@*****?*****@x/"},  // a query in it
+      {"http://u:p w@host/", "http://u @host/", "http://u:***** *****@host/"},  // "host", a blank kept
       // Passwords that only WinHTTP reads, after a "?" or "#" in its authority.
-      {"http://host?u:secret@x/file", "http://host?u@x/file"},       // "x", user "host?u"
-      {"http://host#u:secret@x/", "http://host#u@x/"},               // "x", user "host#u"
-      {"http://host?a=1&u:secret@x", "http://host?a=1&u@x"},         // "x"
+      {"http://host?u:secret@x/file", "http://host?u@x/file", "http://host?u:*****@x/file"},  // "x"
+      {"http://host#u:secret@x/", "http://host#u@x/", "http://host#u:*****@x/"},              // "x"
+      {"http://host?a=1&u:secret@x", "http://host?a=1&u@x", "http://host?a=1&u:*****@x"},     // "x"
+      // No password: a user name alone, with a delimiter, or an empty password.
+      {"http://host\\p@x/", "http://host\\p@x/", "http://host\\p@x/"},
+      {"http://u@host:81/", "http://u@host:81/", "http://u@host:81/"},
+      {"http://u:@@host/", "http://u@@host/", "http://u:@@host/"},
   };
   for (const Case& c : cases) {
     const std::string stored = WithoutAccount(c.url);
     EXPECT_EQ(stored, c.stored) << c.url;
+    EXPECT_EQ(MaskPassword(c.url), c.shown) << c.url;
+    const bool refused = AuthorityReadsTwoWays(c.url);
+    EXPECT_EQ(AuthorityReadsTwoWays(stored), refused) << c.url;
+    EXPECT_EQ(AuthorityReadsTwoWays(c.shown), refused) << c.url;
 #ifdef _WIN32
-    const std::string host = WinHttpHost(c.url);
-    EXPECT_FALSE(host.empty()) << c.url;
-    EXPECT_EQ(WinHttpHost(stored), host) << c.url;
-    EXPECT_EQ(WinHttpHost(MaskPassword(c.url)), host) << c.url;
+    if (!refused) {
+      const std::string host = WinHttpHost(c.url);
+      EXPECT_FALSE(host.empty()) << c.url;
+      EXPECT_EQ(WinHttpHost(stored), host) << c.url;
+      EXPECT_EQ(WinHttpHost(c.shown), host) << c.url;
+    }
 #endif
   }
 }
 
-// WinHTTP ends the authority at the first "/" alone; where a "?" or "#" comes before it, WinHTTP
-// reads another host than the one a reader sees, and the URL is refused.
+// A URL is refused when WinHTTP could read another authority from it than the URL standard does:
+// a sign in the authority (up to the first "/") that one of them takes for a delimiter or drops
+// and the other does not. The third column is the host WinHTTP reads; for a refused URL the
+// comment gives the one a reader sees.
 TEST_F(ServiceAccount, AuthorityReadTwoWaysIsFound) {
   struct Case {
     std::string url;
     bool twoWays;
     std::string winHttpHost;
   } cases[] = {
-      {"http://host?u:p@x/file", true, "x"},  // a reader sees "host"
-      {"http://host#a@x/", true, "x"},
-      {"https://host?a=1", true, "host?a=1"},  // no path: WinHTTP's host takes the query along
-      {"http://host#top", true, "host#top"},
-      {"http://u:p@host?q@x/", true, "host?q@x"},
+      {"http://host\\@evil/", true, "evil"},        // "host"
+      {"http://evil\\@host/path", true, "host"},    // "evil"
+      {"http://host\\p@x/", true, "x"},             // "host", path "/p@x/"
+      {"http://host\\/", true, "host\\"},           // "host"
+      {"http://host?u:p@x/file", true, "x"},         // "host"
+      {"http://host#a@x/", true, "x"},               // "host"
+      {"https://host?a=1", true, "host?a=1"},        // "host"
+      {"http://host#top", true, "host#top"},         // "host"
+      {"http://u:p@host?q@x/", true, "host?q@x"},    // "host"
+      {"http://user:p@ss@host/", true, "ss@host"},   // "host", password "p@ss"
+      {"http://u@h:s@x/", true, "h"},                // "x", user "u@h"
+      {"http://ho\tst/", true, "ho\tst"},            // "host": tabs and line breaks are dropped
+      {"http://a\n@host/", true, "host"},            // "host", but no user "a\n"
+      {"http://ho st/", true, "ho st"},              // none: the standard refuses a blank in a host
+      {"http://ho%73t/", true, "ho%73t"},            // "host": decoded
+      {"http://host:8o/", true, "host"},             // the standard refuses the port, WinHTTP reads 8
+      {"http://host:80:81/", true, "host"},          // the standard refuses the port, WinHTTP reads 80
       {"http://host/file?u:p@x/", false, "host"},
+      {"http://host/a\\b@x?c#d", false, "host"},
       {"http://u:p@host/f?a#b@c", false, "host"},
+      {"http://user:p%40ss@host/", false, "host"},
+      {"http://host%40x@y/", false, "y"},
+      {"http://host;x/", false, "host;x"},
       {"http://host", false, "host"},
       {"http://host:81/", false, "host"},
-      {"http://host\\p@x/", false, "x"},  // both read user "host\p"
+      {"http://host:/", false, "host"},
       {kPackage + "&usr=bob&pwd=s", false, "paid.example"},
   };
   for (const Case& c : cases) {
@@ -184,6 +218,10 @@ TEST_F(ServiceAccount, AuthorityReadTwoWaysIsFound) {
   }
   EXPECT_FALSE(AuthorityReadsTwoWays(""));
   EXPECT_FALSE(AuthorityReadsTwoWays("file?x://y"));  // no authority
+  // A bracketed address keeps its colons; Wine's WinHTTP reads only "[" as its host, so it gets
+  // no host column.
+  EXPECT_FALSE(AuthorityReadsTwoWays("http://[::1]:81/"));
+  EXPECT_TRUE(AuthorityReadsTwoWays("http://[::1]:8x/"));
 }
 
 TEST_F(ServiceAccount, StoredThenStartedGivesTheBuiltUrlBack) {
