@@ -55,18 +55,19 @@ public:
   // The form timers of this thread. Windows makes WM_TIMER only when the thread's queue holds
   // nothing else, so a steady flow of posted and sent messages can hold a timer back for
   // seconds. The loops therefore also tick every enabled timer whose interval has passed since
-  // its last tick, where WM_TIMER could have ticked it, and always after a message, never before
-  // it: after each message a loop dispatches, and after a message that another thread or process
-  // sends to any window of the thread while a loop waits for its next one, once the sender has
-  // its answer. Never inside the handling of another message: code that sends or waits sees no
-  // tick it would not see anyway.
+  // its last tick, where WM_TIMER could have ticked it, and only between messages: after each
+  // message a loop dispatches, and in a loop's wait once the messages that other threads sent
+  // meanwhile have returned (NextMessage). Never inside the handling of a message, except in a
+  // loop that the handler itself runs, as WM_TIMER would.
   void AddTimer(TTimer* timer);
   void RemoveTimer(TTimer* timer);
-  void RunOverdueTimers();
+  // Ticks the overdue timers once each; returns whether any ticked.
+  bool RunOverdueTimers();
 
   // A loop's next message of the thread's queue (WM_QUIT included); messages that other threads
-  // send meanwhile are handled first, and tick this application's overdue timers after them.
-  // With wait it blocks until a message comes; without, false says that none is there.
+  // send meanwhile are handled first. With wait it blocks until a message comes or a timer has
+  // ticked in the wait; false says that no message is there (without wait), or that a timer
+  // ticked: the loop then looks at its own state before it waits again.
   bool NextMessage(MSG& msg, bool wait);
 
   // Shows an error caught where no exception may pass (window procedures, callbacks). When
