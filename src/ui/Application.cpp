@@ -20,20 +20,12 @@ TApplication::~TApplication() {
 }
 
 bool TApplication::NextMessage(MSG& msg, bool wait) {
-  for (;;) {
-    // Handles the messages that other threads send, each answered with its own handler's result
-    // as that handler returns, then takes a message of the queue.
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
-    // The one place in a wait where timers tick. Every message the wait handled has returned and
-    // its sender has its answer, so a tick's dialog holds no client here, and no reply is ever
-    // made early: in a loop nested in a handler, that handler's own sender waits for its result.
-    // One sweep per wait: the loop looks at its own state (a modal result, Terminated) before any
-    // timer ticks again, so neither a tick slower than its interval nor a steady sender holds a
-    // loop whose end is due.
-    if (RunOverdueTimers() || !wait) return false;
-    // Returns as soon as anything comes, a sent message too, so that the sweep follows it.
-    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
+  ++loopTurn_;
+  // Both handle the messages that other threads send first, each answered with its own
+  // handler's result as that handler returns; WM_TIMER comes when a timer is due and no other
+  // message waits. A null window cannot make GetMessage fail.
+  if (wait) return GetMessageA(&msg, nullptr, 0, 0) != -1;
+  return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -123,15 +115,17 @@ void TApplication::RemoveTimer(TTimer* timer) {
   timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
 }
 
-bool TApplication::RunOverdueTimers() {
+void TApplication::RunOverdueTimers() {
   const DWORD now = GetTickCount();
-  if (std::none_of(timers_.begin(), timers_.end(), [now](const TTimer* t) { return t->Overdue(now); })) return false;
+  // At most one tick per timer and turn of a loop, whether WM_TIMER or this sweep ran it: the
+  // loop looks at its own state (a modal result, Terminated) before a timer ticks again, so a
+  // tick slower than its interval cannot hold a loop whose end is due.
+  const auto due = [this, now](const TTimer* t) { return t->tickTurn_ != loopTurn_ && t->Overdue(now); };
+  if (std::none_of(timers_.begin(), timers_.end(), due)) return;
   // A tick may make or free timers: walk a copy and pass over those gone meanwhile.
   const std::vector<TTimer*> timers = timers_;
-  bool ticked = false;
   for (TTimer* timer : timers) {
-    if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !timer->Overdue(now)) continue;
-    ticked = true;
+    if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !due(timer)) continue;
     // Ticked here as from WM_TIMER, and no exception passes.
     try {
       timer->TickOverdue();
@@ -141,7 +135,6 @@ bool TApplication::RunOverdueTimers() {
       HandleException("Unknown error");
     }
   }
-  return ticked;
 }
 
 void TApplication::Minimize() {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,22 +54,20 @@ public:
   void Restore();
 
   // The form timers of this thread. Windows makes WM_TIMER only when the thread's queue holds
-  // nothing else, so a steady flow of posted and sent messages can hold a timer back for
-  // seconds. The loops therefore also tick every enabled timer whose interval has passed since
-  // its last tick, where WM_TIMER could have ticked it, and only between messages: after each
-  // message a loop dispatches, and in a loop's wait once the messages that other threads sent
-  // meanwhile have returned (NextMessage). Never inside the handling of a message, except in a
-  // loop that the handler itself runs, as WM_TIMER would.
+  // nothing else, so a steady flow of posted messages can hold a timer back for seconds. The
+  // loops therefore also tick every enabled timer whose interval has passed since its last tick,
+  // after each message they dispatch: never inside the handling of a message (other than in a
+  // loop the handler runs itself, as WM_TIMER would), so a tick never runs while the sender of a
+  // message being handled waits for its answer, and no answer is ever given early.
   void AddTimer(TTimer* timer);
   void RemoveTimer(TTimer* timer);
-  // Ticks the overdue timers once each; returns whether any ticked.
-  bool RunOverdueTimers();
+  void RunOverdueTimers();
 
   // A loop's next message of the thread's queue (WM_QUIT included); messages that other threads
-  // send meanwhile are handled first. With wait it blocks until a message comes or a timer has
-  // ticked in the wait; false says that no message is there (without wait), or that a timer
-  // ticked: the loop then looks at its own state before it waits again.
+  // send meanwhile are handled first. With wait it blocks until a message comes; without, false
+  // says that none is there. Each call starts a new turn of the loop (RunOverdueTimers).
   bool NextMessage(MSG& msg, bool wait);
+  uint32_t LoopTurn() const { return loopTurn_; }
 
   // Shows an error caught where no exception may pass (window procedures, callbacks). When
   // OnException is set it receives the message instead (tests use it).
@@ -87,4 +86,6 @@ private:
   bool terminating_ = false;
   bool showingException_ = false;
   std::vector<TTimer*> timers_;
+  // Counts the loops' calls of NextMessage.
+  uint32_t loopTurn_ = 0;
 };

@@ -148,7 +148,6 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
 
   MSG msg;
   while (modalResult_ == 0) {
-    // No message when a timer ticked in the wait: the state is looked at all the same.
     if (app_.NextMessage(msg, true)) {
       if (msg.message == WM_QUIT) {
         // The program is ending: let the outer loop see the quit message too.
@@ -328,6 +327,7 @@ void TTimer::Apply() {
 
 void TTimer::Tick() {
   lastTick_ = GetTickCount();
+  if (app_) tickTurn_ = app_->LoopTurn();
   if (OnTimer) OnTimer();
 }
 

@@ -126,4 +126,6 @@ private:
   UINT interval_ = 1000;
   bool enabled_ = false;
   DWORD lastTick_ = 0;
+  // The loop turn of the last tick (TApplication::LoopTurn).
+  uint32_t tickTurn_ = 0;
 };

@@ -356,10 +356,13 @@ TEST(TimerSentMessage, ASlowTickAndASteadySenderDoNotHoldAModalLoopPastItsEnd) {
   constexpr DWORD kTickMs = 80;
   constexpr DWORD kDueMs = 1000;
   DWORD start = 0;
+  int ticksAfterEnd = 0;
   TTimer timer;
   StartTimer(timer, form, kTickInterval, [&] {
     Sleep(kTickMs);
-    if (start && GetTickCount() - start >= kDueMs) dialog.SetModalResult(1);
+    if (!start) return;
+    if (dialog.ModalResult() != 0) ++ticksAfterEnd;
+    else if (GetTickCount() - start >= kDueMs) dialog.SetModalResult(1);
   });
 
   // The client sends for four times the loop's due time, or until the loop has ended.
@@ -382,12 +385,15 @@ TEST(TimerSentMessage, ASlowTickAndASteadySenderDoNotHoldAModalLoopPastItsEnd) {
   const int32_t result = dialog.ShowModal(2);
   const DWORD took = GetTickCount() - start;
   const int answeredInLoop = answered;
+  const int ticksBeforeItLooked = ticksAfterEnd;
   loopEnded = true;
   timer.SetEnabled(false);
   PumpWhile(app, [&] { return !clientDone; });
   client.join();
   EXPECT_EQ(result, 1);
   EXPECT_LE(took, kDueMs * 3 / 2) << "the loop's end was due after " << kDueMs << " ms";
+  // The loop looked at its state right after the tick that ended it, before any other tick.
+  EXPECT_EQ(ticksBeforeItLooked, 0);
   // The client was answered all along the loop, about one message per tick.
   EXPECT_GE(answeredInLoop, static_cast<int>(kDueMs / kTickMs / 2)) << answeredInLoop << " answers";
 }
