@@ -23,7 +23,7 @@ bool TApplication::NextMessage(MSG& msg, bool wait) {
   ++loopTurn_;
   // Both handle the messages that other threads send first, each answered with its own
   // handler's result as that handler returns; WM_TIMER comes when a timer is due and no other
-  // message waits. A null window cannot make GetMessage fail.
+  // message waits. With no window given, GetMessage cannot fail.
   if (wait) return GetMessageA(&msg, nullptr, 0, 0) != -1;
   return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
 }
@@ -83,7 +83,7 @@ void TApplication::Terminate() {
 int TApplication::Run() {
   MSG msg;
   for (;;) {
-    if (!NextMessage(msg, true)) continue;
+    NextMessage(msg, true);
     if (msg.message == WM_QUIT) {
       terminated_ = true;
       terminating_ = true;

@@ -148,20 +148,19 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
 
   MSG msg;
   while (modalResult_ == 0) {
-    if (app_.NextMessage(msg, true)) {
-      if (msg.message == WM_QUIT) {
-        // The program is ending: let the outer loop see the quit message too.
-        app_.NoteQuitMessage();
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        modalResult_ = cancelResult;
-        break;
-      }
-      if (!IsDialogMessageA(handle_.Get(), &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-      app_.RunOverdueTimers();
+    app_.NextMessage(msg, true);
+    if (msg.message == WM_QUIT) {
+      // The program is ending: let the outer loop see the quit message too.
+      app_.NoteQuitMessage();
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      modalResult_ = cancelResult;
+      break;
     }
+    if (!IsDialogMessageA(handle_.Get(), &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    app_.RunOverdueTimers();
     if (!handle_ && modalResult_ == 0) modalResult_ = cancelResult;
   }
   // Enable the other windows before hiding, so that activation goes back to them.
