@@ -1,8 +1,9 @@
 // The manager under load, measured from outside its process by a client of its link that starts
-// it with "-HANDLE". Two parts, each run on its own from a clean program state and within a time
-// limit: 10,000 requests queued behind a transfer that never ends, each one timed; and 1 GiB
+// it with "-HANDLE". Three parts, each run on its own from a clean program state and within a time
+// limit: 10,000 requests queued behind a transfer that never ends, each one timed; 1 GiB
 // downloaded from the loopback service by the engine alone and by the manager (once for processor
-// time, once with a message hook counting its text and bar updates), side by side.
+// time, once with a message hook counting its text and bar updates), side by side; and 1 GiB
+// downloaded by the manager with and without a client sending its window a message every 1 ms.
 #include <windows.h>
 #include <psapi.h>
 
@@ -39,6 +40,8 @@ constexpr DWORD kTextInterval = 600;
 // processor time over the engine's alone.
 constexpr double kInterfaceGoal = 0.05;
 constexpr double kManagerGoal = 1.2;
+// The steady client's period.
+constexpr DWORD kSendPeriodMs = 1;
 
 struct ModuleTraits {
   static HMODULE Invalid() { return nullptr; }
@@ -174,14 +177,19 @@ public:
     }
   }
 
-  // part: "queue" (the 10,000 requests) or "download" (1 GiB by the engine alone and by the
-  // manager). The caller starts each part from a clean program state.
+  // part: "queue" (the 10,000 requests), "download" (1 GiB by the engine alone and by the
+  // manager) or "sending" (1 GiB by the manager with and without a steady client). The caller
+  // starts each part from a clean program state.
   void Run(const std::string& part) {
     StartManager();
     RequireEmptyQueue();
     if (part == "queue") {
       QueueRequests();
       EndManager();
+      return;
+    }
+    if (part == "sending") {
+      MeasureSteadySender();
       return;
     }
     // The engine alone before and after the manager's two runs: the load of a shared machine
@@ -359,6 +367,39 @@ private:
     TDownloadFigures figures{what, wall, Used(before.process, after.process), Used(before.thread, after.thread)};
     PrintFigures(what, figures, true);
     return figures;
+  }
+
+  // The interface thread's processor time during a download while a client sends the main
+  // window a message every kSendPeriodMs, against the same download with no client sending; two
+  // runs of each, alternating, so that a drift of the machine's load touches both alike.
+  void MeasureSteadySender() {
+    std::printf("1 GiB through the manager                          wall     speed   CPU per GiB  interface thread\n");
+    double quietCpu = 0, quietWall = 0, sendingCpu = 0, sendingWall = 0;
+    long answered = 0;
+    bool readable = true;
+    for (int run = 0; run < 2; ++run) {
+      const TDownloadFigures quiet = Download("no client sending", nullptr);
+      TSteadySender sender(manager_.Main, kSendPeriodMs);
+      const TDownloadFigures sending = Download("a client sending every 1 ms", nullptr);
+      answered += sender.Stop();
+      for (const TDownloadFigures* f : {&quiet, &sending}) {
+        readable = Reading(f->Wall, std::string(f->What) + ": wall time") && readable;
+        readable = Reading(f->InterfaceCpu, std::string(f->What) + ": interface thread's processor time") && readable;
+      }
+      quietCpu += quiet.InterfaceCpu;
+      quietWall += quiet.Wall;
+      sendingCpu += sending.InterfaceCpu;
+      sendingWall += sending.Wall;
+    }
+    readable = Reading(static_cast<double>(answered), "messages of the steady client answered") && readable;
+    if (!readable) return;
+    const double quietPerSecond = quietCpu / quietWall;
+    const double sendingPerSecond = sendingCpu / sendingWall;
+    std::printf("interface thread's CPU per second of transfer: %.4f s with a client sending (%.0f messages answered a "
+                "second), %.4f s with none\n",
+                sendingPerSecond, answered / sendingWall, quietPerSecond);
+    std::printf("interface thread's CPU per message of the client, over the download's own: %.0f us\n",
+                (sendingCpu - quietPerSecond * sendingWall) / answered * 1e6);
   }
 
   // Loads the hook into the manager's interface thread; it logs every WM_SETTEXT sent there.
@@ -554,10 +595,10 @@ private:
 int main(int argc, char** argv) {
   const std::string part = argc == 7 ? argv[5] : "";
   const long limit = argc == 7 ? std::strtol(argv[6], nullptr, 10) : 0;
-  if (argc != 7 || (part != "download" && part != "queue") || limit <= 0) {
+  if (argc != 7 || (part != "download" && part != "queue" && part != "sending") || limit <= 0) {
     std::fprintf(stderr,
                  "usage: app_bench <VeskDownloadManager.exe> <hook dll> <service base url> <work folder> "
-                 "download|queue <time limit in seconds>\n");
+                 "download|queue|sending <time limit in seconds>\n");
     return 2;
   }
   TPartDeadline::Start(static_cast<DWORD>(limit) * 1000);

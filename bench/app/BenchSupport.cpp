@@ -1,4 +1,4 @@
-// The part's time limit, the clocks and the processor time of Linux processes.
+// The part's time limit, the clocks, the processor time of Linux processes and the steady sender.
 #include "BenchSupport.h"
 
 #include <cstdlib>
@@ -61,4 +61,19 @@ double LinuxSeconds(const std::string& statFile) {
     }
   }
   return read == 2 ? ticks / kClockTicks : -1;
+}
+
+TSteadySender::TSteadySender(HWND target, DWORD periodMs)
+    : thread_([this, target, periodMs] {
+        while (!stop_) {
+          DWORD_PTR answer = 0;
+          if (SendMessageTimeoutA(target, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 1000, &answer)) ++answered_;
+          Sleep(periodMs);
+        }
+      }) {}
+
+long TSteadySender::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  return answered_;
 }

@@ -1,11 +1,13 @@
-// What the manager's benchmark parts share: the part's time limit, failures, clocks and the
-// processor time of Linux processes as /proc reports it.
+// What the manager's benchmark parts share: the part's time limit, failures, clocks, the
+// processor time of Linux processes as /proc reports it, and a client that sends steadily.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 // A failure ends the part; unwinding ends the manager it started.
 class TBenchFailure : public std::runtime_error {
@@ -38,3 +40,22 @@ double Seconds(const FILETIME& t);
 // User and kernel seconds of a Linux process from its stat file (all its threads, ended ones
 // included), or -1 when it cannot be read.
 double LinuxSeconds(const std::string& statFile);
+
+// A client that sends a window WM_NULL from a thread of its own every periodMs, as long as it
+// lives, each time waiting for the answer; it measures what another process's steady messages
+// cost the window's thread.
+class TSteadySender {
+public:
+  TSteadySender(HWND target, DWORD periodMs);
+  ~TSteadySender() { Stop(); }
+  TSteadySender(const TSteadySender&) = delete;
+  TSteadySender& operator=(const TSteadySender&) = delete;
+
+  // Ends the sending; returns the number of messages answered.
+  long Stop();
+
+private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> answered_{0};
+  std::thread thread_;
+};

@@ -5,8 +5,10 @@
 # manager and of its interface thread against the engine's; label, title and bar updates per
 # second, counted by a message hook); then the soak part: VESK_APP_SOAK_REQUESTS requests (default
 # 1,000) from four clients at once, with the manager's resources every 100 downloads and the
-# liveness stamp sampled every 50 ms (SoakVerdict.py judges every sample).
-# VESK_APP_BENCH_PARTS=queue, download or soak runs only that part.
+# liveness stamp sampled every 50 ms (SoakVerdict.py judges every sample); and the sending part:
+# the interface thread's processor time during a 1 GiB download with a client sending the main
+# window a message every 1 ms, against none.
+# VESK_APP_BENCH_PARTS=queue, download, sending or soak runs only that part.
 # Each part starts from a clean program state and ends within its time limit
 # (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out. A part
 # that runs out of time or fails, or a reading that fails or reads 0, makes the benchmark exit
@@ -103,6 +105,10 @@ if [ "$parts" = all ] || [ "$parts" = queue ]; then
 fi
 if [ "$parts" = all ] || [ "$parts" = download ]; then
   part=download
+  run_bench "$WINE64"
+fi
+if [ "$parts" = all ] || [ "$parts" = sending ]; then
+  part=sending
   run_bench "$WINE64"
 fi
 if [ "$parts" = all ] || [ "$parts" = soak ]; then

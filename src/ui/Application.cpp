@@ -12,108 +12,6 @@ namespace {
 
 constexpr char kAppWindowClass[] = "VeskApplication";
 
-// Where a message that another thread sends may tick the form timers. Such a message is handled
-// inside a loop's wait for its next message, whatever window it is for (forms, controls, plain
-// windows), and every message sent to a window of the thread passes the thread's two
-// window-procedure hooks: a wrapper around the layer's own window procedures would miss the
-// windows it does not make. The hooks count the sent messages under way, so the hook after a
-// message knows whether it came straight from the wait (a tick's place) or was sent while some
-// handler sent or waited (not one). Under Wine every hooked message costs several server round
-// trips, so the hooks are on only while a loop waits and another thread's message is pending,
-// never while the loops' own dispatched messages run; the loops tick after those themselves.
-struct TThreadMessages {
-  HHOOK before = nullptr;
-  HHOOK after = nullptr;
-  // Sent messages and timer ticks under way.
-  int depth = 0;
-  // The loop waiting for its next message: its application and the depth of its wait.
-  TApplication* waitingApp = nullptr;
-  int waitDepth = -1;
-};
-// Trivially destructible, so nothing of it ends before the objects that use it.
-thread_local TThreadMessages threadMessages;
-
-// A tick under way counts as a message handling: what is sent to the thread inside it does not
-// arrive at a loop's wait.
-class TTickUnderWay {
-public:
-  TTickUnderWay() : outer_(threadMessages.depth++) {}
-  ~TTickUnderWay() { threadMessages.depth = outer_; }
-  TTickUnderWay(const TTickUnderWay&) = delete;
-  TTickUnderWay& operator=(const TTickUnderWay&) = delete;
-
-private:
-  int outer_;
-};
-
-LRESULT CALLBACK BeforeSentMessage(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION) ++threadMessages.depth;
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-LRESULT CALLBACK AfterSentMessage(int code, WPARAM wParam, LPARAM lParam) {
-  const LRESULT next = CallNextHookEx(nullptr, code, wParam, lParam);
-  if (code != HC_ACTION) return next;
-  TThreadMessages& thread = threadMessages;
-  if (thread.depth > 0) --thread.depth;
-  if (!thread.waitingApp || thread.depth != thread.waitDepth) return next;
-  // Only messages of other threads and processes: what the system sends inside the wait while it
-  // prepares a message of the queue is part of that message.
-  const DWORD sent = InSendMessageEx(nullptr);
-  if (sent == ISMEX_NOSEND) return next;
-  // The sender has its answer before a tick runs, which may open a dialog.
-  if (!(sent & (ISMEX_NOTIFY | ISMEX_REPLIED))) ReplyMessage(reinterpret_cast<const CWPRETSTRUCT*>(lParam)->lResult);
-  thread.waitingApp->RunOverdueTimers();
-  return next;
-}
-
-// A loop's wait for its next message.
-class TLoopWait {
-public:
-  explicit TLoopWait(TApplication& app)
-      : outerApp_(threadMessages.waitingApp), outerDepth_(threadMessages.waitDepth) {
-    threadMessages.waitingApp = &app;
-    threadMessages.waitDepth = threadMessages.depth;
-  }
-  ~TLoopWait() {
-    TThreadMessages& thread = threadMessages;
-    if (hooked_) {
-      UnhookWindowsHookEx(thread.before);
-      UnhookWindowsHookEx(thread.after);
-      thread.before = thread.after = nullptr;
-    }
-    // Nothing is under way once the wait returns, whatever the hooks counted meanwhile.
-    thread.depth = thread.waitDepth;
-    thread.waitingApp = outerApp_;
-    thread.waitDepth = outerDepth_;
-  }
-  TLoopWait(const TLoopWait&) = delete;
-  TLoopWait& operator=(const TLoopWait&) = delete;
-
-  // Whether the hooks are on, for this wait or an outer one that handles a sent message.
-  bool Watching() const { return threadMessages.before != nullptr; }
-  // Turns the hooks on for the rest of the wait. A message that another thread sends in the
-  // instant before is handled unwatched: no tick follows it until the loop's next one.
-  void Watch() {
-    TThreadMessages& thread = threadMessages;
-    if (thread.before) return;
-    const DWORD threadId = GetCurrentThreadId();
-    thread.before = SetWindowsHookExA(WH_CALLWNDPROC, &BeforeSentMessage, nullptr, threadId);
-    thread.after = thread.before ? SetWindowsHookExA(WH_CALLWNDPROCRET, &AfterSentMessage, nullptr, threadId) : nullptr;
-    // One without the other would miscount: then neither.
-    if (thread.before && !thread.after) {
-      UnhookWindowsHookEx(thread.before);
-      thread.before = nullptr;
-    }
-    hooked_ = thread.before != nullptr;
-  }
-
-private:
-  TApplication* outerApp_;
-  int outerDepth_;
-  bool hooked_ = false;
-};
-
 }  // namespace
 
 TApplication::~TApplication() {
@@ -122,16 +20,12 @@ TApplication::~TApplication() {
 }
 
 bool TApplication::NextMessage(MSG& msg, bool wait) {
-  TLoopWait loopWait(*this);
-  for (;;) {
-    if (!loopWait.Watching() && (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) loopWait.Watch();
-    // Handles the messages other threads send, then takes a message of the queue.
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
-    if (!wait) return false;
-    // Returns as soon as anything comes, a sent message too, so that it is seen before it is
-    // handled.
-    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
+  ++loopTurn_;
+  // Both handle the messages that other threads send first, each answered with its own
+  // handler's result as that handler returns; WM_TIMER comes when a timer is due and no other
+  // message waits. With no window given, GetMessage cannot fail.
+  if (wait) return GetMessageA(&msg, nullptr, 0, 0) != -1;
+  return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -223,13 +117,16 @@ void TApplication::RemoveTimer(TTimer* timer) {
 
 void TApplication::RunOverdueTimers() {
   const DWORD now = GetTickCount();
-  if (std::none_of(timers_.begin(), timers_.end(), [now](const TTimer* t) { return t->Overdue(now); })) return;
+  // At most one tick per timer and turn of a loop, whether WM_TIMER or this sweep ran it: the
+  // loop looks at its own state (a modal result, Terminated) before a timer ticks again, so a
+  // tick slower than its interval cannot hold a loop whose end is due.
+  const auto due = [this, now](const TTimer* t) { return t->tickTurn_ != loopTurn_ && t->Overdue(now); };
+  if (std::none_of(timers_.begin(), timers_.end(), due)) return;
   // A tick may make or free timers: walk a copy and pass over those gone meanwhile.
   const std::vector<TTimer*> timers = timers_;
   for (TTimer* timer : timers) {
-    if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !timer->Overdue(now)) continue;
-    // Ticked here as from WM_TIMER: as a message of its own, and no exception passes.
-    TTickUnderWay tick;
+    if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end() || !due(timer)) continue;
+    // Ticked here as from WM_TIMER, and no exception passes.
     try {
       timer->TickOverdue();
     } catch (const std::exception& e) {

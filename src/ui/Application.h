@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,21 +54,20 @@ public:
   void Restore();
 
   // The form timers of this thread. Windows makes WM_TIMER only when the thread's queue holds
-  // nothing else, so a steady flow of posted and sent messages can hold a timer back for
-  // seconds. The loops therefore also tick every enabled timer whose interval has passed since
-  // its last tick, where WM_TIMER could have ticked it, and always after a message, never before
-  // it: after each message a loop dispatches, and after a message that another thread or process
-  // sends to any window of the thread while a loop waits for its next one, once the sender has
-  // its answer. Never inside the handling of another message: code that sends or waits sees no
-  // tick it would not see anyway.
+  // nothing else, so a steady flow of posted messages can hold a timer back for seconds. The
+  // loops therefore also tick every enabled timer whose interval has passed since its last tick,
+  // after each message they dispatch: never inside the handling of a message (other than in a
+  // loop the handler runs itself, as WM_TIMER would), so a tick never runs while the sender of a
+  // message being handled waits for its answer, and no answer is ever given early.
   void AddTimer(TTimer* timer);
   void RemoveTimer(TTimer* timer);
   void RunOverdueTimers();
 
   // A loop's next message of the thread's queue (WM_QUIT included); messages that other threads
-  // send meanwhile are handled first, and tick this application's overdue timers after them.
-  // With wait it blocks until a message comes; without, false says that none is there.
+  // send meanwhile are handled first. With wait it blocks until a message comes; without, false
+  // says that none is there. Each call starts a new turn of the loop (RunOverdueTimers).
   bool NextMessage(MSG& msg, bool wait);
+  uint32_t LoopTurn() const { return loopTurn_; }
 
   // Shows an error caught where no exception may pass (window procedures, callbacks). When
   // OnException is set it receives the message instead (tests use it).
@@ -86,4 +86,6 @@ private:
   bool terminating_ = false;
   bool showingException_ = false;
   std::vector<TTimer*> timers_;
+  // Counts the loops' calls of NextMessage.
+  uint32_t loopTurn_ = 0;
 };

@@ -304,8 +304,9 @@ void TTimer::Create(TForm& form, UINT_PTR id) {
 }
 
 void TTimer::SetInterval(UINT milliseconds) {
-  // As SetTimer does; a longer interval would be negative in the wrap-safe compare.
-  interval_ = std::min<UINT>(milliseconds, USER_TIMER_MAXIMUM);
+  // Within SetTimer's limits, so the loops' own ticks come no more often than WM_TIMER would; a
+  // longer interval would be negative in the wrap-safe compare. 0 keeps the timer off.
+  interval_ = milliseconds == 0 ? 0 : std::clamp<UINT>(milliseconds, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
   Apply();
 }
 
@@ -325,6 +326,7 @@ void TTimer::Apply() {
 
 void TTimer::Tick() {
   lastTick_ = GetTickCount();
+  if (app_) tickTurn_ = app_->LoopTurn();
   if (OnTimer) OnTimer();
 }
 

@@ -98,7 +98,8 @@ public:
   TTimer& operator=(const TTimer&) = delete;
 
   void Create(TForm& form, UINT_PTR id);
-  // At most USER_TIMER_MAXIMUM (about 24.8 days), as SetTimer allows.
+  // Raised to USER_TIMER_MINIMUM (10 ms) and cut to USER_TIMER_MAXIMUM (about 24.8 days), as
+  // SetTimer does; 0 keeps the timer off.
   void SetInterval(UINT milliseconds);
   UINT Interval() const { return interval_; }
   void SetEnabled(bool enabled);
@@ -125,4 +126,6 @@ private:
   UINT interval_ = 1000;
   bool enabled_ = false;
   DWORD lastTick_ = 0;
+  // The loop turn of the last tick (TApplication::LoopTurn).
+  uint32_t tickTurn_ = 0;
 };

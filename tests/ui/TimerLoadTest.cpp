@@ -169,6 +169,34 @@ TEST(TimerLoad, AnIntervalBeyondTheSystemsLimitIsCutToItAndNeverOverdue) {
   }
 }
 
+TEST(TimerLoad, AnIntervalBelowTheSystemsMinimumTicksNoMoreOftenThanWmTimer) {
+  TApplication& app = TestApp();
+  TFloodedForm form(app);
+  form.CreateHandle("short", 100, 100);
+  // SetTimer raises what is below its minimum to it; 0 leaves a form timer off.
+  const struct {
+    UINT asked, kept;
+  } intervals[] = {{0, 0}, {1, USER_TIMER_MINIMUM}, {USER_TIMER_MINIMUM - 1, USER_TIMER_MINIMUM},
+                   {USER_TIMER_MINIMUM, USER_TIMER_MINIMUM}, {USER_TIMER_MINIMUM + 1, USER_TIMER_MINIMUM + 1}};
+  for (const auto& interval : intervals) {
+    TTimer timer;
+    timer.Create(form, 2);
+    timer.SetInterval(interval.asked);
+    EXPECT_EQ(timer.Interval(), interval.kept) << interval.asked;
+  }
+
+  TTimer timer;
+  int ticks = 0;
+  StartTimer(timer, form, 1, [&] { ticks += form.flooding ? 1 : 0; });
+  constexpr DWORD kSecond = 1000;
+  form.StartFlood(kSecond);
+  PumpWhile(app, [&] { return form.flooding; });
+  // WM_TIMER gives a 1 ms timer about 100 ticks a second; the flood alone would give one after
+  // nearly every message.
+  EXPECT_LE(ticks, static_cast<int>(kSecond / USER_TIMER_MINIMUM) + 10) << form.handled << " messages in the flood";
+  EXPECT_GE(ticks, 10) << form.handled << " messages in the flood";
+}
+
 TEST(TimerLoad, AModalLoopTicksItsOwnersTimerThroughAFlood) {
   TApplication& app = TestApp();
   TFloodedForm owner(app);
