@@ -91,7 +91,7 @@ bool TStoredQueue::Load(std::string& failure) {
       TReadResult found = TReadResult::Missing;
       std::unique_ptr<TSettingsKey> key = list->OpenSubKey(name, found);
       if (found == TReadResult::Failed) {
-        slot.Unread = true;
+        slot.Unread = slot.SerialUnread = true;
         unread("the record key \"" + name + "\"");
       }
       if (!key) continue;
@@ -124,6 +124,7 @@ bool TStoredQueue::Load(std::string& failure) {
       // Only earlier versions stored a serial: any value of that name is removed by a write.
       const TValueRead serial = ReadDword(*key, kId, slot.Id);
       if (serial != TValueRead::Missing) counts(kId, serial == TValueRead::Read ? TValueRead::OtherType : serial);
+      slot.SerialUnread = serial == TValueRead::Failed;
     }
   }
   const auto count = static_cast<int32_t>(slots_.size());
@@ -173,10 +174,18 @@ std::vector<TQueueRecord> TStoredQueue::Read(std::string* failure) {
   // The serial and item of every record taken: a later one with both is a copy an earlier
   // version's cut write left.
   std::unordered_set<std::string> seen;
+  // A record that could not be read whole is not loaded, nor what may be a copy of it: a later
+  // record with its serial, or with any serial when its own could not be read.
+  std::unordered_set<uint32_t> unreadSerials;
+  bool serialUnread = false;
   for (const TStoredSlot& slot : slots_) {
-    // A record that could not be read whole is not loaded, nor a copy of it.
-    if (slot.Unread && slot.Id != 0) seen.insert(std::to_string(slot.Id) + ":" + EarlierItemKey(slot.Record));
-    if (slot.Unread || !IsStoredItem(slot.Record)) continue;
+    if (slot.Unread) {
+      serialUnread = serialUnread || slot.SerialUnread;
+      if (slot.Id != 0) unreadSerials.insert(slot.Id);
+      continue;
+    }
+    if (!IsStoredItem(slot.Record)) continue;
+    if (slot.Id != 0 && (serialUnread || unreadSerials.count(slot.Id) != 0)) continue;
     if (slot.Id != 0 && !seen.insert(std::to_string(slot.Id) + ":" + EarlierItemKey(slot.Record)).second) continue;
     records.push_back(slot.Record);
   }

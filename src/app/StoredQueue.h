@@ -21,6 +21,7 @@ struct TStoredSlot {
   uint32_t Id = 0;
   bool Exact = false;   // every value is there with its type, so Record written again changes nothing
   bool Unread = false;  // its key or one of its values is there but could not be read
+  bool SerialUnread = false;  // its serial is there but could not be read
 };
 
 // The journal that turns the stored slots into Target: the records that differ, and the count.
