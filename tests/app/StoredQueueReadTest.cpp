@@ -52,6 +52,14 @@ bool IsUnderList(const std::string& point, const TBackend& backend) {
   return point.find(ListPath(backend)) != std::string::npos;
 }
 
+// A read point of one backend's list as the same point of another backend's (the registry
+// backends differ in their key): "open " or "read " and the part below the list.
+std::string PointFor(const std::string& point, const TBackend& from, const TBackend& to) {
+  std::string moved = point;
+  moved.replace(point.find(ListPath(from)), ListPath(from).size(), ListPath(to));
+  return moved;
+}
+
 // Whether Part holds items of Whole only, in Whole's order.
 bool InOrderWithin(const std::vector<TKept>& part, const std::vector<TKept>& whole) {
   auto at = whole.begin();
@@ -73,7 +81,9 @@ class StoredQueueReads : public ::testing::TestWithParam<std::string> {
 protected:
   // What a healthy start of Setup finds, and the read points of the list it passes, in order.
   void Survey(const TSetup& setup) {
-    std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
+    points.clear();
+    surveyed = MakeBackend(GetParam());
+    std::unique_ptr<TBackend>& fresh = surveyed;
     setup.make(*fresh);
     TFailingReadBackend watched(*fresh);
     TRun run(watched);
@@ -82,8 +92,9 @@ protected:
       if (IsUnderList(point, watched) && std::find(points.begin(), points.end(), point) == points.end())
         points.push_back(point);
   }
+  std::unique_ptr<TBackend> surveyed;
   std::vector<TKept> stored;
-  std::vector<std::string> points;
+  std::vector<std::string> points;  // of the surveyed backend
 };
 
 TEST_P(StoredQueueReads, AFailedReadAtAnyPointOfAStartLosesNothing) {
@@ -97,7 +108,7 @@ TEST_P(StoredQueueReads, AFailedReadAtAnyPointOfAStartLosesNothing) {
         std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
         setup.make(*fresh);
         TFailingReadBackend failing(*fresh);
-        failing.store.FailAt(point, false);
+        failing.store.FailAt(PointFor(point, *surveyed, *fresh), false);
         {
           TRun run(failing);
           run.h.Pump();
@@ -138,7 +149,7 @@ TEST_P(StoredQueueReads, AReadThatFailsOnceIsTriedAgain) {
       std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
       setup.make(*fresh);
       TFailingReadBackend failing(*fresh);
-      failing.store.FailAt(point, true);
+      failing.store.FailAt(PointFor(point, *surveyed, *fresh), true);
       std::vector<TKept> closed;
       {
         TRun run(failing);

@@ -423,10 +423,10 @@ TEST_P(RegSettingsTest, WhatCannotBeReadIsKeptAsStored) {
       {"read \\Queue\\0|Name", "Queue", "Number"},
   };
   for (const Row& row : rows) {
-    std::string point = row.point;
-    point.insert(point.find(' ') + 1, RootName(backend->Root) + "\\" + backend->Key);
-    SCOPED_TRACE(point);
     auto fresh = MakeBackend(GetParam());
+    std::string point = row.point;
+    point.insert(point.find(' ') + 1, RootName(fresh->Root) + "\\" + fresh->Key);
+    SCOPED_TRACE(point);
     std::string stored;
     {
       TRegSettings s(fresh->Root, fresh->Key, fresh->Store());
