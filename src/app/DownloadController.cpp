@@ -181,6 +181,12 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
   // lost at the next start.
   if (queue_.Count() + (current_ ? 1 : 0) >= kMaxStoredRecords) {
     services_.Controls.ShowStatusText(1, kQueueFullText);
+    // A click on a row replaces the status text: a box, from the message loop and not inside the
+    // client's request, stays until the user has seen it. One at a time.
+    if (!queueFullNoticed_) {
+      queueFullNoticed_ = true;
+      services_.Window.Post(kMsgNotice, kNoticeQueueFull, 0);
+    }
     return;
   }
   auto item = std::make_unique<TDownload>(url, destination, info);
@@ -346,6 +352,9 @@ void TDownloadController::HandlePrivateMessage(uint32_t message, uintptr_t wPara
       return;
     case kMsgRestoreBounds:
       RestoreBounds();
+      return;
+    case kMsgNotice:
+      ShowNotice(wParam);
       return;
   }
 }

@@ -62,6 +62,11 @@ inline constexpr char kTwoWayHostText[] =
     "ERROR: Refused: a \"\\\", \"?\", \"#\", second \"@\" or other sign before the URL's path leaves its host "
     "unclear";
 inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
+// Told once when a start cannot read all of the stored list, with the reason between the two.
+inline constexpr char kQueueUnreadableText[] = "The download list could not be read completely: ";
+inline constexpr char kQueueNotSavedText[] =
+    "\n\nThe downloads that could be read are shown. The download list will not be saved during this run: "
+    "the stored list is kept as it is, and changes made until the program closes are lost.";
 // Text colours of the list (0x00BBGGRR): ended rows and every Size and Status cell grey, rows
 // that ended in error dark red.
 inline constexpr uint32_t kGreyText = 0x808080;
@@ -229,6 +234,8 @@ private:
   // Saves the settings; a failure is reported (a failed snapshot once per run) and false.
   bool SaveSettings(bool reportAlways);
   void ReportSaveFailure(const std::string& failure, bool reportAlways);
+  // The posted kMsgNotice: a message box the user must see.
+  void ShowNotice(uintptr_t notice);
   void ShowBar();
   // Queue changes, kept in step with the list's rows.
   int32_t InsertDownload(std::unique_ptr<TDownload> item);
@@ -275,6 +282,9 @@ private:
   bool queueDirty_ = false;
   bool saving_ = false;
   bool saveFailureShown_ = false;
+  // What the start could not read of the stored list: while set, the list is never written.
+  std::string queueUnreadable_;
+  bool queueFullNoticed_ = false;  // the full-list notice is posted or shown, not yet dismissed
   uint32_t lastSnapshot_ = 0;
   std::string savedSettings_;  // the settings other than the queue as last saved or loaded
   std::unique_ptr<TQueueStore> ownQueueStore_;

@@ -243,6 +243,7 @@ LRESULT TVeskDownloadManagerMainForm::HandleMessage(UINT msg, WPARAM wParam, LPA
     case kMsgInstall:
     case kMsgUpdateInfoReady:
     case kMsgRestoreBounds:
+    case kMsgNotice:
       logic_->HandlePrivateMessage(msg, wParam, lParam);
       return 0;
     case WM_SYSCOLORCHANGE:

@@ -122,7 +122,11 @@ void TDownloadController::LoadDownloads() {
   settings.Load();
   if (queueStore_) {
     services_.List.BeginRowChanges();
-    for (std::unique_ptr<TDownload>& item : ReadStoredQueue(queueStore_->Read())) {
+    std::vector<TQueueRecord> records = queueStore_->Read();
+    // What could be read is shown; the list is then left as it is stored for the whole run.
+    queueUnreadable_ = queueStore_->Unreadable();
+    if (!queueUnreadable_.empty()) services_.Window.Post(kMsgNotice, kNoticeQueueUnreadable, 0);
+    for (std::unique_ptr<TDownload>& item : ReadStoredQueue(records)) {
       // Appended as stored: the stored order is the order the user left.
       queue_.Append(std::move(item));
       int32_t index = queue_.Count() - 1;
@@ -145,7 +149,7 @@ void TDownloadController::LoadDownloads() {
 
 void TDownloadController::SaveDownloads() {
   TCustomSettings& settings = services_.Settings;
-  if (queueStore_) {
+  if (queueStore_ && queueUnreadable_.empty()) {
     std::string failure;
     try {
       // Only what differs from the stored records is written.
@@ -185,8 +189,9 @@ void TDownloadController::SaveSnapshotIfDue() {
     queueDirty_ = false;
     lastSnapshot_ = now;
     // The running item is stored too, as the first waiting one: it is what a restart resumes.
-    // The writer takes a copy, so the window goes on while the registry is written.
-    queueStore_->Submit(QueueSnapshot(queue_, current_.get()));
+    // The writer takes a copy, so the window goes on while the registry is written. A list that
+    // could not be read at start is not written.
+    if (queueUnreadable_.empty()) queueStore_->Submit(QueueSnapshot(queue_, current_.get()));
     if (ScalarSettingsText(services_.Settings) != savedSettings_ && !SaveSettings(false)) return;
   }
   std::string failure = queueStore_->TakeFailure();
@@ -214,6 +219,15 @@ bool TDownloadController::SaveSettings(bool reportAlways) {
   if (!reportAlways) queueDirty_ = true;
   ReportSaveFailure(failure, reportAlways);
   return false;
+}
+
+void TDownloadController::ShowNotice(uintptr_t notice) {
+  if (notice == kNoticeQueueUnreadable) {
+    Ask(kQueueUnreadableText + queueUnreadable_ + kQueueNotSavedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+  } else if (notice == kNoticeQueueFull) {
+    Ask(kQueueFullText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    queueFullNoticed_ = false;
+  }
 }
 
 void TDownloadController::ReportSaveFailure(const std::string& failure, bool reportAlways) {

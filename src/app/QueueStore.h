@@ -25,6 +25,9 @@ public:
   // The records a start loads, in stored order (no write may be under way). A journal left by a
   // cut save is completed first; when the store refuses that, TakeFailure says why.
   std::vector<TQueueRecord> Read();
+  // What Read could not read of the list; empty when it read all of it. Until a later Read reads
+  // all of it, every write is refused and writes nothing.
+  std::string Unreadable() const { return records_.Unreadable(); }
   // Hands a copy of the queue to the writer. False, and nothing is taken, while the last one is
   // still being written.
   bool Submit(TQueueSnapshot records);

@@ -61,37 +61,54 @@ TQueueJournal PlanQueueWrite(const std::vector<TStoredSlot>& stored, const std::
 TStoredQueue::TStoredQueue(TSettingsStore& store, TRegRoot root, std::string listPath)
     : store_(store), root_(root), listPath_(std::move(listPath)) {}
 
-void TStoredQueue::Load() {
+bool TStoredQueue::Load(std::string& failure) {
   slots_.clear();
   leftovers_ = false;
   pending_.reset();
   damagedJournal_ = false;
   countExact_ = false;
   known_ = false;
-  std::unique_ptr<TSettingsKey> list = store_.OpenKey(root_, listPath_);
-  if (!list) return;
+  failure.clear();
+  // The first part that is there but cannot be read names the failure; reading goes on with the rest.
+  auto unread = [&](const std::string& what) {
+    if (failure.empty()) failure = "Cannot read " + what + " of \"" + RootName(root_) + "\\" + listPath_ + "\".";
+  };
+  TReadResult opened = TReadResult::Missing;
+  std::unique_ptr<TSettingsKey> list = store_.OpenKey(root_, listPath_, opened);
+  if (opened == TReadResult::Failed) unread("the key");
+  if (!list) return failure.empty();
   uint32_t stored = 0;
-  if (ReadDword(*list, kCount, stored)) {
+  const TValueRead counted = ReadDword(*list, kCount, stored);
+  if (counted == TValueRead::Failed) unread("the value \"Count\"");
+  if (counted == TValueRead::Read) {
     // Read as the settings store reads a list: a negative count is none, at most 65536 records.
     const int32_t count = std::clamp(static_cast<int32_t>(stored), 0, kMaxStoredRecords);
     countExact_ = count == static_cast<int32_t>(stored);
     slots_.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-      std::unique_ptr<TSettingsKey> key = list->OpenSubKey(std::to_string(i));
-      if (!key) continue;
       TStoredSlot& slot = slots_[static_cast<size_t>(i)];
+      const std::string name = std::to_string(i);
+      TReadResult found = TReadResult::Missing;
+      std::unique_ptr<TSettingsKey> key = list->OpenSubKey(name, found);
+      if (found == TReadResult::Failed) {
+        slot.Unread = slot.SerialUnread = true;
+        unread("the record key \"" + name + "\"");
+      }
+      if (!key) continue;
       TQueueRecord& r = slot.Record;
       slot.Exact = true;
-      auto text = [&](const char* name, std::string& value) {
-        if (ReadText(*key, name, value) != TTextRead::Text) {
-          value.clear();
-          slot.Exact = false;
-        }
+      // A value of another type, or none, reads as empty or 0 and is written again at the next save.
+      auto counts = [&](const char* value, TValueRead read) {
+        slot.Exact = slot.Exact && read == TValueRead::Read;
+        if (read != TValueRead::Failed) return;
+        slot.Unread = true;
+        unread("the value \"" + std::string(value) + "\" of the record \"" + name + "\"");
       };
-      auto number = [&](const char* name, int32_t& value) {
+      auto text = [&](const char* value, std::string& into) { counts(value, ReadText(*key, value, into)); };
+      auto number = [&](const char* value, int32_t& into) {
         uint32_t v = 0;
-        slot.Exact = ReadDword(*key, name, v) && slot.Exact;
-        value = static_cast<int32_t>(v);
+        counts(value, ReadDword(*key, value, v));
+        into = static_cast<int32_t>(v);
       };
       text("URL", r.URL);
       text("Destination", r.Destination);
@@ -101,10 +118,13 @@ void TStoredQueue::Load() {
       number("Status", r.Status);
       text("Error", r.Error);
       text("VeskPath", r.VeskPath);
-      // Records of versions before these values read as 0, as the settings store reads them.
-      uint32_t value = 0;
-      if (ReadDword(*key, kAccountRemoved, value)) r.AccountRemoved = static_cast<int32_t>(value);
-      if (ReadDword(*key, kId, value)) slot.Id = value;
+      // Records of versions before this value read as 0, as the settings store reads them, and are
+      // written again with it.
+      number(kAccountRemoved, r.AccountRemoved);
+      // Only earlier versions stored a serial: any value of that name is removed by a write.
+      const TValueRead serial = ReadDword(*key, kId, slot.Id);
+      if (serial != TValueRead::Missing) counts(kId, serial == TValueRead::Read ? TValueRead::OtherType : serial);
+      slot.SerialUnread = serial == TValueRead::Failed;
     }
   }
   const auto count = static_cast<int32_t>(slots_.size());
@@ -114,38 +134,58 @@ void TStoredQueue::Load() {
   uint32_t type = 0;
   std::vector<uint8_t> bytes;
   const TReadResult journal = list->ReadValue(kJournal, type, bytes);
-  if (journal == TReadResult::Missing) return;
+  if (journal == TReadResult::Failed) {
+    // A save was cut, or may have been: its records may be half written, so none of them is taken.
+    unread("the value \"Journal\"");
+    slots_.clear();
+  }
+  if (journal != TReadResult::Found) return failure.empty();
   std::optional<TQueueJournal> decoded;
-  if (journal == TReadResult::Found && type == kRegBinary) decoded = DecodeQueueJournal(bytes);
+  if (type == kRegBinary) decoded = DecodeQueueJournal(bytes);
   if (!decoded || !HoldsEveryRecordFrom(*decoded, count)) {
     // Not written by this program, as one value write is whole: the records stand as they are.
     damagedJournal_ = true;
-    return;
+    return failure.empty();
   }
   // The store means what the journal makes of it.
   pending_ = std::move(decoded);
   slots_.resize(static_cast<size_t>(pending_->Count));
-  for (const TQueueJournal::TEntry& e : pending_->Entries) slots_[static_cast<size_t>(e.Index)] = {e.Record, 0, true};
+  for (const TQueueJournal::TEntry& e : pending_->Entries)
+    slots_[static_cast<size_t>(e.Index)] = {e.Record, 0, true, false};
+  return failure.empty();
 }
 
 std::vector<TQueueRecord> TStoredQueue::Read(std::string* failure) {
-  Load();
-  try {
-    if (pending_ || damagedJournal_) Apply(nullptr);
-    known_ = true;
-  } catch (const ESettingsError& e) {
-    // Completed by the next write, which reads the store again first.
-    known_ = false;
-    if (!failure) throw;
-    *failure = e.what();
+  // One more try: a key held by another program a moment ago may be free now.
+  if (!Load(unreadable_)) Load(unreadable_);
+  if (unreadable_.empty()) {
+    try {
+      if (pending_ || damagedJournal_) Apply(nullptr);
+      known_ = true;
+    } catch (const ESettingsError& e) {
+      // Completed by the next write, which reads the store again first.
+      known_ = false;
+      if (!failure) throw;
+      *failure = e.what();
+    }
   }
   std::vector<TQueueRecord> records;
   records.reserve(slots_.size());
   // The serial and item of every record taken: a later one with both is a copy an earlier
   // version's cut write left.
   std::unordered_set<std::string> seen;
+  // A record that could not be read whole is not loaded, nor what may be a copy of it: a later
+  // record with its serial, or with any serial when its own could not be read.
+  std::unordered_set<uint32_t> unreadSerials;
+  bool serialUnread = false;
   for (const TStoredSlot& slot : slots_) {
+    if (slot.Unread) {
+      serialUnread = serialUnread || slot.SerialUnread;
+      if (slot.Id != 0) unreadSerials.insert(slot.Id);
+      continue;
+    }
     if (!IsStoredItem(slot.Record)) continue;
+    if (slot.Id != 0 && (serialUnread || unreadSerials.count(slot.Id) != 0)) continue;
     if (slot.Id != 0 && !seen.insert(std::to_string(slot.Id) + ":" + EarlierItemKey(slot.Record)).second) continue;
     records.push_back(slot.Record);
   }
@@ -156,8 +196,11 @@ bool TStoredQueue::Write(const std::vector<TQueueRecord>& target, const std::ato
   if (target.size() > static_cast<size_t>(kMaxStoredRecords))
     throw ESettingsError("The queue holds " + std::to_string(target.size()) + " items; at most " +
                          std::to_string(kMaxStoredRecords) + " can be stored.");
+  if (!unreadable_.empty())
+    throw ESettingsError("The download list is not written, as it could not be read at start: " + unreadable_);
   try {
-    if (!known_) Load();
+    std::string failure;
+    if (!known_ && !Load(failure)) throw ESettingsError("The download list is not written: " + failure);
     known_ = true;
     // A save whose journal is there is finished first: the next journal is planned from the records.
     if ((pending_ || damagedJournal_) && !Apply(cancel)) return false;
@@ -170,7 +213,8 @@ bool TStoredQueue::Write(const std::vector<TQueueRecord>& target, const std::ato
     lastJournalBytes_ = bytes.size();
     // From here on the store means Target.
     slots_.resize(target.size());
-    for (const TQueueJournal::TEntry& e : journal.Entries) slots_[static_cast<size_t>(e.Index)] = {e.Record, 0, true};
+    for (const TQueueJournal::TEntry& e : journal.Entries)
+      slots_[static_cast<size_t>(e.Index)] = {e.Record, 0, true, false};
     pending_ = std::move(journal);
     return Apply(cancel);
   } catch (...) {

@@ -19,7 +19,9 @@ struct TStoredSlot {
   TQueueRecord Record;  // as read: a missing text reads as empty, a missing number as 0
   // A serial that earlier versions stored with a record and its copies; 0 where none is stored.
   uint32_t Id = 0;
-  bool Exact = false;  // every value is there with its type, so Record written again changes nothing
+  bool Exact = false;   // every value is there with its type, so Record written again changes nothing
+  bool Unread = false;  // its key or one of its values is there but could not be read
+  bool SerialUnread = false;  // its serial is there but could not be read
 };
 
 // The journal that turns the stored slots into Target: the records that differ, and the count.
@@ -37,11 +39,18 @@ public:
   // that a cut write of an earlier version left. A journal found is completed first; when the store
   // refuses that, Failure (or else an ESettingsError) says why, and the records are still those of
   // the journal's save.
+  // When a part of the list is there but cannot be read (after one more try), the records are those
+  // that could be read whole, Unreadable() says what could not be read, and nothing of the list is
+  // written (no journal completed or removed) until a later Read reads all of it.
   std::vector<TQueueRecord> Read(std::string* failure = nullptr);
+  // What the last Read could not read; empty when it read the whole list.
+  const std::string& Unreadable() const { return unreadable_; }
   // Makes the store hold exactly Target (at most kMaxStoredRecords records, or ESettingsError).
   // Stops between two records when Cancel becomes true (false then): a save whose journal is
   // written is completed by the next Write or start. A refused write raises ESettingsError; the
-  // store then holds the last completed save or this one.
+  // store then holds the last completed save or this one. After a Read that could not read the
+  // whole list, or when the store cannot be read again before the write, raises ESettingsError and
+  // writes nothing.
   bool Write(const std::vector<TQueueRecord>& target, const std::atomic<bool>* cancel = nullptr);
 
   // Records written by this object, and the size of the last journal, for the benchmarks.
@@ -49,8 +58,9 @@ public:
   uint64_t LastJournalBytes() const { return lastJournalBytes_; }
 
 private:
-  // Reads the slots, and the journal over them.
-  void Load();
+  // Reads the slots, and the journal over them; false, with Failure saying what, when a part of the
+  // list is there but could not be read.
+  bool Load(std::string& failure);
   // Writes the journal's records, the count and removes what lies above it, then the journal.
   bool Apply(const std::atomic<bool>* cancel);
   void WriteRecord(TSettingsKey& list, int32_t index, const TQueueRecord& record);
@@ -65,6 +75,7 @@ private:
   std::optional<TQueueJournal> pending_;   // a journal in the store that is not yet carried out
   bool damagedJournal_ = false;            // a journal value that is not one: removed at the next write
   bool known_ = false;                     // false until read, and after a write failed
+  std::string unreadable_;                 // what the last Read could not read: no write until read
   uint64_t recordsWritten_ = 0;
   uint64_t lastJournalBytes_ = 0;
 };

@@ -10,6 +10,10 @@ inline constexpr uint32_t kMsgResume = 0x0400 + 2;
 inline constexpr uint32_t kMsgInstall = 0x0400 + 3;
 inline constexpr uint32_t kMsgRestoreBounds = 0x0400 + 4;
 inline constexpr uint32_t kMsgUpdateInfoReady = 0x0400 + 5;
+// A message box the user must see, shown from the message loop: WParam a kNotice... value.
+inline constexpr uint32_t kMsgNotice = 0x0400 + 6;
+inline constexpr uintptr_t kNoticeQueueUnreadable = 0;
+inline constexpr uintptr_t kNoticeQueueFull = 1;
 
 class IWindowMessages {
 public:

@@ -1,6 +1,7 @@
 // TRegSettings: path resolution, loading and saving of every kind through the store.
 #include "settings/RegSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -49,27 +50,62 @@ void WriteScalar(TSettingsKey& key, const std::string& name, const TSetting& s, 
   }
 }
 
+// An 8-byte REG_BINARY double that fits single precision.
+TValueRead ReadFloatValue(TSettingsKey& key, const std::string& name, float& value) {
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+  switch (key.ReadValue(name, type, data)) {
+    case TReadResult::Missing: return TValueRead::Missing;
+    case TReadResult::Failed: return TValueRead::Failed;
+    case TReadResult::Found: break;
+  }
+  if (type != kRegBinary || data.size() != 8) return TValueRead::OtherType;
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(data[static_cast<std::size_t>(i)]) << (8 * i);
+  double wide = 0;
+  std::memcpy(&wide, &bits, sizeof wide);
+  // NaN and finite values beyond single precision are not a float this store wrote.
+  if (std::isnan(wide)) return TValueRead::OtherType;
+  if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) return TValueRead::OtherType;
+  value = static_cast<float>(wide);
+  return TValueRead::Read;
+}
+
 // Reads value Name into item Index of Target, a setting of a scalar kind (1 to 4). A number that is
 // missing, unreadable or of another type or size takes the default of field Field of Defaults; so
-// does a text of another type, while a missing text reads as MissingText.
-void ReadScalar(TSettingsKey& key, const std::string& name, TSetting& target, int32_t kind, int32_t index,
+// does a text of another type or one that cannot be read, while a missing text reads as
+// MissingText. False when the value is there but could not be read.
+bool ReadScalar(TSettingsKey& key, const std::string& name, TSetting& target, int32_t kind, int32_t index,
                 const TSetting& defaults, const std::string& field, const std::string& missingText) {
+  TValueRead read = TValueRead::Read;
   switch (kind) {
     case kKindString: {
       std::string text;
-      switch (ReadText(key, name, text)) {
-        case TTextRead::Text: break;
-        case TTextRead::Missing: text = missingText; break;
-        case TTextRead::NotText: text = defaults.GetDefaultString(field); break;
-      }
+      read = ReadText(key, name, text);
+      if (read == TValueRead::Missing) text = missingText;
+      if (read == TValueRead::OtherType || read == TValueRead::Failed) text = defaults.GetDefaultString(field);
       target.SetString(index, {}, text);
       break;
     }
-    case kKindInt: target.SetInt(index, {}, ReadIntegerDef(key, name, defaults.GetDefaultInt(field))); break;
-    case kKindBool: target.SetBool(index, {}, ReadBoolDef(key, name, defaults.GetDefaultBool(field))); break;
-    case kKindFloat: target.SetFloat(index, {}, ReadFloatDef(key, name, defaults.GetDefaultFloat(field))); break;
+    case kKindInt:
+    case kKindBool: {
+      uint32_t v = 0;
+      read = ReadDword(key, name, v);
+      if (kind == kKindInt)
+        target.SetInt(index, {}, read == TValueRead::Read ? static_cast<int32_t>(v) : defaults.GetDefaultInt(field));
+      else
+        target.SetBool(index, {}, read == TValueRead::Read ? v != 0 : defaults.GetDefaultBool(field));
+      break;
+    }
+    case kKindFloat: {
+      float v = 0;
+      read = ReadFloatValue(key, name, v);
+      target.SetFloat(index, {}, read == TValueRead::Read ? v : defaults.GetDefaultFloat(field));
+      break;
+    }
     default: break;
   }
+  return read != TValueRead::Failed;
 }
 
 }  // namespace
@@ -84,55 +120,50 @@ void WriteDwordValue(TSettingsKey& Key, const std::string& Name, uint32_t Value)
   Key.WriteValue(Name, kRegDword, bytes, sizeof bytes);
 }
 
-bool ReadDword(TSettingsKey& Key, const std::string& Name, uint32_t& Value) {
+TValueRead ReadDword(TSettingsKey& Key, const std::string& Name, uint32_t& Value) {
   uint32_t type = kRegNone;
   std::vector<uint8_t> data;
-  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegDword || data.size() != 4) return false;
+  switch (Key.ReadValue(Name, type, data)) {
+    case TReadResult::Missing: return TValueRead::Missing;
+    case TReadResult::Failed: return TValueRead::Failed;
+    case TReadResult::Found: break;
+  }
+  if (type != kRegDword || data.size() != 4) return TValueRead::OtherType;
   Value = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
           static_cast<uint32_t>(data[3]) << 24;
-  return true;
+  return TValueRead::Read;
 }
 
-TTextRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text) {
+TValueRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text) {
   Text.clear();
   uint32_t type = kRegNone;
   std::vector<uint8_t> data;
   switch (Key.ReadValue(Name, type, data)) {
-    case TReadResult::Missing: return TTextRead::Missing;
-    case TReadResult::Failed: return TTextRead::NotText;
+    case TReadResult::Missing: return TValueRead::Missing;
+    case TReadResult::Failed: return TValueRead::Failed;
     case TReadResult::Found: break;
   }
-  if (type != kRegSz && type != kRegExpandSz) return TTextRead::NotText;
-  if (data.empty()) return TTextRead::Text;
+  if (type != kRegSz && type != kRegExpandSz) return TValueRead::OtherType;
+  if (data.empty()) return TValueRead::Read;
   const auto* begin = reinterpret_cast<const char*>(data.data());
   const void* zero = std::memchr(begin, 0, data.size());
   Text.assign(begin, zero ? static_cast<const char*>(zero) : begin + data.size());
-  return TTextRead::Text;
+  return TValueRead::Read;
 }
 
 int32_t ReadIntegerDef(TSettingsKey& Key, const std::string& Name, int32_t Default) {
   uint32_t v = 0;
-  return ReadDword(Key, Name, v) ? static_cast<int32_t>(v) : Default;
+  return ReadDword(Key, Name, v) == TValueRead::Read ? static_cast<int32_t>(v) : Default;
 }
 
 bool ReadBoolDef(TSettingsKey& Key, const std::string& Name, bool Default) {
   uint32_t v = 0;
-  return ReadDword(Key, Name, v) ? v != 0 : Default;
+  return ReadDword(Key, Name, v) == TValueRead::Read ? v != 0 : Default;
 }
 
 float ReadFloatDef(TSettingsKey& Key, const std::string& Name, float Default) {
-  uint32_t type = kRegNone;
-  std::vector<uint8_t> data;
-  if (Key.ReadValue(Name, type, data) != TReadResult::Found || type != kRegBinary || data.size() != 8)
-    return Default;
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(data[static_cast<std::size_t>(i)]) << (8 * i);
-  double wide = 0;
-  std::memcpy(&wide, &bits, sizeof wide);
-  // NaN and finite values beyond single precision are not a float this store wrote.
-  if (std::isnan(wide)) return Default;
-  if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) return Default;
-  return static_cast<float>(wide);
+  float v = 0;
+  return ReadFloatValue(Key, Name, v) == TValueRead::Read ? v : Default;
 }
 
 TRegSettings::TRegSettings(TRegRoot RootKey, std::string Key, TSettingsStore& Store)
@@ -191,28 +222,36 @@ bool TRegSettings::ListPath(TSetting& setting, TRegRoot& root, std::string& path
   return true;
 }
 
+bool TRegSettings::Unread(const std::string& Name) {
+  const TSetting* s = FindSetting(Name);
+  return s && std::find(unread_.begin(), unread_.end(), s) != unread_.end();
+}
+
 void TRegSettings::Load() {
   ResetAll();
+  unread_.clear();
   for (int32_t i = 0; i < Items().Count(); ++i) {
     TSetting& s = *static_cast<TSetting*>(Items().Objects(i));
     if (IsApart(s)) continue;
     const int32_t kind = s.Kind();
     if (kind >= kKindStringList && kind <= kKindRecordList) {
-      ReadList(&s);
+      if (!ReadList(&s)) unread_.push_back(&s);
       continue;
     }
     TRegRoot root{};
     std::string keyPath, valueName;
     if (!ResolvePath(s.Name, root, keyPath, valueName)) continue;
-    std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, keyPath);
+    TReadResult opened = TReadResult::Missing;
+    std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, keyPath, opened);
+    if (opened == TReadResult::Failed) unread_.push_back(&s);
     if (!key) continue;
     // A single text that is missing keeps its default, as every value that does not load does.
-    ReadScalar(*key, valueName, s, kind, 0, s, {}, s.GetDefaultString({}));
+    if (!ReadScalar(*key, valueName, s, kind, 0, s, {}, s.GetDefaultString({}))) unread_.push_back(&s);
   }
 }
 
-void TRegSettings::ReadList(TSetting* Setting) {
-  if (!Setting) return;
+bool TRegSettings::ReadList(TSetting* Setting) {
+  if (!Setting) return true;
   TSetting& s = *Setting;
   Log("TRegSettings.ReadList - " + s.Name, 1);
   s.Reset();
@@ -220,40 +259,51 @@ void TRegSettings::ReadList(TSetting* Setting) {
   std::string path;
   if (!ListPath(s, root, path)) {
     Log("Aborted", -1);
-    return;
+    return true;
   }
   Log("path=" + path, 0);
-  if (std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, path)) {
-    const int32_t count = ReadIntegerDef(*key, "Count", 0);
+  TReadResult opened = TReadResult::Missing;
+  bool whole = true;
+  if (std::unique_ptr<TSettingsKey> key = store_.OpenKey(root, path, opened)) {
+    uint32_t stored = 0;
+    const TValueRead counted = ReadDword(*key, "Count", stored);
+    whole = counted != TValueRead::Failed;
+    const int32_t count = counted == TValueRead::Read ? static_cast<int32_t>(stored) : 0;
     Log("count=" + std::to_string(count), 0);
     s.SetCount(count);  // clamped to 0..65536
     const int32_t n = s.GetCount();
     for (int32_t i = 0; i < n; ++i) {
       if (s.Kind() == kKindRecordList)
-        ReadRecord(static_cast<TRecordListSetting&>(s), *key, i);
+        whole = ReadRecord(static_cast<TRecordListSetting&>(s), *key, i) && whole;
       else
-        ReadScalar(*key, std::to_string(i), s, s.Kind() - (kKindStringList - kKindString), i, s, {}, {});
+        whole = ReadScalar(*key, std::to_string(i), s, s.Kind() - (kKindStringList - kKindString), i, s, {}, {}) &&
+                whole;
     }
   }
   Log("Finished", -1);
+  return whole && opened != TReadResult::Failed;
 }
 
-void TRegSettings::ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index) {
-  std::unique_ptr<TSettingsKey> key = ListKey.OpenSubKey(std::to_string(Index));
-  if (!key) return;  // the record keeps the defaults it was made with
+bool TRegSettings::ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index) {
+  TReadResult opened = TReadResult::Missing;
+  std::unique_ptr<TSettingsKey> key = ListKey.OpenSubKey(std::to_string(Index), opened);
+  if (!key) return opened != TReadResult::Failed;  // the record keeps the defaults it was made with
+  bool whole = true;
   for (int32_t e = 0; e < Setting.Fields.Count(); ++e) {
     const std::string& name = Setting.Fields.Strings(e);
     TSetting* f = Setting.GetField(Index, name);
     if (!f) continue;
     f->Reset();
-    ReadScalar(*key, name, *f, f->Kind(), 0, Setting, name, {});
+    whole = ReadScalar(*key, name, *f, f->Kind(), 0, Setting, name, {}) && whole;
   }
+  return whole;
 }
 
 void TRegSettings::Save() {
   for (int32_t i = 0; i < Items().Count(); ++i) {
     TSetting& s = *static_cast<TSetting*>(Items().Objects(i));
-    if (IsApart(s)) continue;
+    // What could not be read is kept as stored.
+    if (IsApart(s) || std::find(unread_.begin(), unread_.end(), &s) != unread_.end()) continue;
     const int32_t kind = s.Kind();
     if (kind >= kKindStringList && kind <= kKindRecordList) {
       WriteList(&s);

@@ -15,7 +15,9 @@ class TRecordListSetting;
 // "Count" and the values "0", "1", ...; a record list a key with "Count" and one subkey per record.
 //
 // Loading never fails on stored data: a missing key or value, a value of another type or size, a
-// text without terminating zero or a bad "Count" (clamped to 0..65536) loads as the default.
+// text without terminating zero or a bad "Count" (clamped to 0..65536) loads as the default. A key
+// or value that is there but cannot be read loads as the default too, and its setting is then not
+// written by Save until a later Load reads it: what is stored is kept.
 // Saving writes a list's items or records first and its "Count" last, then removes the numbered
 // items or records at or above the count, so an interrupted save never shows a count of records
 // that were not written. A write the store refuses raises ESettingsError out of Save; the values
@@ -39,12 +41,16 @@ public:
   // setting out of loading and saving (never here; a derived class may).
   virtual bool ResolvePath(const std::string& Name, TRegRoot& Root, std::string& KeyPath, std::string& ValueName);
 
-  // Read or write one list or record list (kinds 5 to 9); nothing happens for null.
-  void ReadList(TSetting* Setting);
+  // Read or write one list or record list (kinds 5 to 9); nothing happens for null. ReadList is false
+  // when a key or value of the list could not be read.
+  bool ReadList(TSetting* Setting);
   void WriteList(TSetting* Setting);
-  // Read or write record Index of a record list whose key is open as ListKey.
-  void ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
+  // Read or write record Index of a record list whose key is open as ListKey. ReadRecord is false
+  // when the record's key or one of its values could not be read.
+  bool ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
   void WriteRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
+  // Whether the last Load could not read the setting Name (Save leaves it as stored).
+  bool Unread(const std::string& Name);
 
   // Where the list or record list Name is stored: its root and the path of its key. False when
   // the name is not declared or not stored.
@@ -61,6 +67,7 @@ private:
   std::string key_;
   TSettingsStore& store_;
   std::vector<std::string> apart_;  // upper-cased names
+  std::vector<const TSetting*> unread_;  // settings the last Load could not read
 };
 
 // The value Name read from an open key: only a REG_DWORD of 4 bytes (any non-zero value is True),
@@ -70,13 +77,18 @@ bool ReadBoolDef(TSettingsKey& Key, const std::string& Name, bool Default);
 int32_t ReadIntegerDef(TSettingsKey& Key, const std::string& Name, int32_t Default);
 float ReadFloatDef(TSettingsKey& Key, const std::string& Name, float Default);
 
-// A REG_DWORD of 4 bytes read from an open key; false for anything else.
-bool ReadDword(TSettingsKey& Key, const std::string& Name, uint32_t& Value);
+// What a read of a value of one type found. Only Missing means that nothing is stored.
+enum class TValueRead {
+  Read,       // the value, of the type asked for
+  Missing,    // no value of that name
+  OtherType,  // a value of another type or size
+  Failed,     // a value that could not be read
+};
+// A REG_DWORD of 4 bytes read from an open key; Value is set only when Read.
+TValueRead ReadDword(TSettingsKey& Key, const std::string& Name, uint32_t& Value);
+// A REG_SZ or REG_EXPAND_SZ value as stored, up to its first zero byte or its end when it has none,
+// nothing expanded; Text is empty unless Read.
+TValueRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text);
 // Texts are written as REG_SZ with their terminating zero, numbers as little-endian REG_DWORD.
 void WriteTextValue(TSettingsKey& Key, const std::string& Name, const std::string& Text);
 void WriteDwordValue(TSettingsKey& Key, const std::string& Name, uint32_t Value);
-
-enum class TTextRead { Text, Missing, NotText };
-// A REG_SZ or REG_EXPAND_SZ value as stored, up to its first zero byte or its end when it has none,
-// nothing expanded.
-TTextRead ReadText(TSettingsKey& Key, const std::string& Name, std::string& Text);

@@ -12,6 +12,12 @@ namespace {
 
 HKEY ToHkey(TRegRoot root) { return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(root)); }
 
+// Only a key or value that is not there is Missing; anything else the system refuses is Failed.
+TReadResult OpenResult(LONG rc) {
+  if (rc == ERROR_SUCCESS) return TReadResult::Found;
+  return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND ? TReadResult::Missing : TReadResult::Failed;
+}
+
 [[noreturn]] void Fail(const std::string& what, const char* call, LONG rc) {
   throw ESettingsError(what + " (" + CallFailedMessage(call, static_cast<uint32_t>(rc)) + ")");
 }
@@ -24,8 +30,7 @@ public:
     DWORD t = REG_NONE;
     const LONG rc = key_.QueryValueEx(name, t, data);
     type = t;
-    if (rc == ERROR_SUCCESS) return TReadResult::Found;
-    return rc == ERROR_FILE_NOT_FOUND ? TReadResult::Missing : TReadResult::Failed;
+    return OpenResult(rc);
   }
 
   void WriteValue(const std::string& name, uint32_t type, const void* data, std::size_t size) override {
@@ -40,9 +45,10 @@ public:
       Fail("Cannot delete the registry value \"" + name + "\" of \"" + path_ + "\"", "RegDeleteValueA", rc);
   }
 
-  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name) override {
+  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name, TReadResult& result) override {
     TRegKey sub;
-    if (sub.OpenKeyEx(key_.Get(), name, KEY_READ) != ERROR_SUCCESS) return nullptr;
+    result = OpenResult(sub.OpenKeyEx(key_.Get(), name, KEY_READ));
+    if (result != TReadResult::Found) return nullptr;
     return std::make_unique<TRegistrySettingsKey>(std::move(sub), path_ + "\\" + name);
   }
 
@@ -99,10 +105,11 @@ std::string FullPath(TRegRoot root, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<TSettingsKey> TRegistryStore::OpenKey(TRegRoot root, const std::string& path) {
+std::unique_ptr<TSettingsKey> TRegistryStore::OpenKey(TRegRoot root, const std::string& path, TReadResult& result) {
   const std::string normal = NormalizeKeyPath(path);
   TRegKey key;
-  if (key.OpenKeyEx(ToHkey(root), normal, KEY_READ) != ERROR_SUCCESS) return nullptr;
+  result = OpenResult(key.OpenKeyEx(ToHkey(root), normal, KEY_READ));
+  if (result != TReadResult::Found) return nullptr;
   return std::make_unique<TRegistrySettingsKey>(std::move(key), FullPath(root, normal));
 }
 

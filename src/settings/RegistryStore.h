@@ -7,6 +7,6 @@
 // Refused writes raise ESettingsError naming the key, the value and the system error code.
 class TRegistryStore final : public TSettingsStore {
 public:
-  std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path) override;
+  std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path, TReadResult& result) override;
   std::unique_ptr<TSettingsKey> CreateKey(TRegRoot root, const std::string& path) override;
 };

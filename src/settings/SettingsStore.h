@@ -36,10 +36,11 @@ public:
 
 constexpr uint32_t kUnknownCount = 0xFFFFFFFFu;
 
+// The answer of a read: only Missing means that nothing is stored there.
 enum class TReadResult {
-  Found,    // Type and Data hold the stored value
-  Missing,  // no value of that name
-  Failed,   // the value exists but could not be read
+  Found,    // the value is read, or the key is open
+  Missing,  // no value or key of that name
+  Failed,   // it may be there, but could not be read or opened (access refused, hive not loaded...)
 };
 
 // One open key; closed when the object is destroyed. Names of values and subkeys are matched
@@ -53,8 +54,8 @@ public:
   virtual void WriteValue(const std::string& name, uint32_t type, const void* data, std::size_t size) = 0;
   // A missing value or subkey is no error; a refused delete raises ESettingsError.
   virtual void DeleteValue(const std::string& name) = 0;
-  // A subkey opened for reading, or null when it does not exist or cannot be opened.
-  virtual std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name) = 0;
+  // A subkey opened for reading; null when Result is Missing or Failed.
+  virtual std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name, TReadResult& result) = 0;
   // A subkey opened for writing, created when missing; raises ESettingsError when refused.
   virtual std::unique_ptr<TSettingsKey> CreateSubKey(const std::string& name) = 0;
   // Removes a subkey with everything under it.
@@ -73,8 +74,8 @@ class TSettingsStore {
 public:
   virtual ~TSettingsStore() = default;
 
-  // The key opened for reading, or null when it does not exist or cannot be opened.
-  virtual std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path) = 0;
+  // The key opened for reading; null when Result is Missing or Failed.
+  virtual std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path, TReadResult& result) = 0;
   // The key opened for writing, created with the keys above it when missing; raises
   // ESettingsError when refused.
   virtual std::unique_ptr<TSettingsKey> CreateKey(TRegRoot root, const std::string& path) = 0;

@@ -23,7 +23,9 @@ public:
     store_.CountWrite();
     inner_->DeleteValue(name);
   }
-  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name) override { return Wrap(inner_->OpenSubKey(name)); }
+  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name, TReadResult& result) override {
+    return Wrap(inner_->OpenSubKey(name, result));
+  }
   std::unique_ptr<TSettingsKey> CreateSubKey(const std::string& name) override {
     store_.CountWrite();
     return Wrap(inner_->CreateSubKey(name));
@@ -68,8 +70,8 @@ void TCutStore::CountWrite() {
   ++operations_;
 }
 
-std::unique_ptr<TSettingsKey> TCutStore::OpenKey(TRegRoot root, const std::string& path) {
-  std::unique_ptr<TSettingsKey> key = inner_.OpenKey(root, path);
+std::unique_ptr<TSettingsKey> TCutStore::OpenKey(TRegRoot root, const std::string& path, TReadResult& result) {
+  std::unique_ptr<TSettingsKey> key = inner_.OpenKey(root, path, result);
   if (!key) return nullptr;
   return std::make_unique<TCutKey>(*this, std::move(key));
 }
@@ -135,11 +137,13 @@ std::vector<std::string> NotOneOf(const std::vector<TQueueRecord>& found, const 
 std::vector<std::string> StoredFaults(TSettingsStore& store, const std::string& listPath,
                                       const std::vector<TQueueRecord>& target) {
   std::vector<std::string> faults;
-  std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, listPath);
+  TReadResult opened = TReadResult::Missing;
+  std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, listPath, opened);
+  if (opened == TReadResult::Failed) return {"the list key cannot be read"};
   if (!list) return target.empty() ? std::vector<std::string>{} : std::vector<std::string>{"no list key"};
   // No count is no record, as for every reader.
   uint32_t count = 0;
-  const bool counted = ReadDword(*list, "Count", count);
+  const bool counted = ReadDword(*list, "Count", count) == TValueRead::Read;
   if ((!counted && !target.empty()) || count != target.size())
     faults.push_back("the count is " + std::to_string(count) + ", not " + std::to_string(target.size()));
   uint32_t type = 0;
@@ -150,7 +154,7 @@ std::vector<std::string> StoredFaults(TSettingsStore& store, const std::string& 
       faults.push_back("a subkey " + name + " is left above the records");
   for (size_t i = 0; i < target.size(); ++i) {
     const std::string at = "record " + std::to_string(i) + ": ";
-    std::unique_ptr<TSettingsKey> key = list->OpenSubKey(std::to_string(i));
+    std::unique_ptr<TSettingsKey> key = list->OpenSubKey(std::to_string(i), opened);
     if (!key) {
       faults.push_back(at + "missing");
       continue;
@@ -161,14 +165,14 @@ std::vector<std::string> StoredFaults(TSettingsStore& store, const std::string& 
                                                                 {"Error", &r.Error},     {"VeskPath", &r.VeskPath}};
     for (const auto& [name, value] : texts) {
       std::string text;
-      if (ReadText(*key, name, text) != TTextRead::Text || text != *value)
+      if (ReadText(*key, name, text) != TValueRead::Read || text != *value)
         faults.push_back(at + name + " is \"" + text + "\", not \"" + *value + "\"");
     }
     const std::pair<const char*, int32_t> numbers[] = {
         {"Flags", r.Flags}, {"Status", r.Status}, {"AccountRemoved", r.AccountRemoved}};
     for (const auto& [name, value] : numbers) {
       uint32_t v = 0;
-      if (!ReadDword(*key, name, v) || static_cast<int32_t>(v) != value)
+      if (ReadDword(*key, name, v) != TValueRead::Read || static_cast<int32_t>(v) != value)
         faults.push_back(at + name + " is " + std::to_string(static_cast<int32_t>(v)) + ", not " +
                          std::to_string(value));
     }

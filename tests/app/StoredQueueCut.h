@@ -29,7 +29,7 @@ public:
   // Raises ESettingsError when the write is refused.
   void CountWrite();
 
-  std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path) override;
+  std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path, TReadResult& result) override;
   std::unique_ptr<TSettingsKey> CreateKey(TRegRoot root, const std::string& path) override;
 
 private:

@@ -241,21 +241,23 @@ TEST(StoredQueueWrite, OnlyWhatChangedIsWritten) {
 // another type, one missing a value, one with an earlier version's serial.
 TEST(StoredQueueWrite, DoubtfulRecordsAreWrittenAgain) {
   TMemoryStore store;
-  const std::vector<TQueueRecord> queue = Queue("A B C D F");
+  const std::vector<TQueueRecord> queue = Queue("A B C D F H J");
   Put(store, queue);
   store.CreateKey(kHkeyCurrentUser, RecordKey(0))->DeleteValue("URL");
   PutText(store, kHkeyCurrentUser, RecordKey(1), "Flags", "3");
   store.CreateKey(kHkeyCurrentUser, RecordKey(2))->DeleteValue("VeskPath");
   PutDword(store, kHkeyCurrentUser, RecordKey(3), "Id", 9);
-  // Stored before records had it: reads as 0, which F has, and stays as it is.
+  // Stored before records had it, or as a text: reads as 0, which F and H have, and is written
+  // again all the same, so that the store holds the number.
   store.CreateKey(kHkeyCurrentUser, RecordKey(4))->DeleteValue("AccountRemoved");
+  PutText(store, kHkeyCurrentUser, RecordKey(5), "AccountRemoved", "0");
   ASSERT_EQ(queue[4].AccountRemoved, 0);
+  ASSERT_EQ(queue[5].AccountRemoved, 0);
   TStoredQueue writer(store, kHkeyCurrentUser, kList);
-  EXPECT_EQ(Names(writer.Read()), "B C D F");
+  EXPECT_EQ(Names(writer.Read()), "B C D F H J");
   writer.Write(queue);
-  EXPECT_EQ(writer.RecordsWritten(), 4u);
-  EXPECT_FALSE(GetRaw(store, kHkeyCurrentUser, RecordKey(4), "AccountRemoved").Found) << "F stays as it is";
-  PutDword(store, kHkeyCurrentUser, RecordKey(4), "AccountRemoved", 0);
+  EXPECT_EQ(writer.RecordsWritten(), 6u) << "all but J";
+  EXPECT_EQ(GetRaw(store, kHkeyCurrentUser, RecordKey(5), "AccountRemoved").Type, kRegDword);
   EXPECT_TRUE(StoredFaults(store, kList, queue).empty()) << Lines(StoredFaults(store, kList, queue));
   EXPECT_EQ(TStoredQueue(store, kHkeyCurrentUser, kList).Read(), queue);
 }

@@ -8,17 +8,24 @@
 // - what a start finds after the cut save, and after a start cut while completing it, is exactly
 //   what a start found before or exactly the new queue, record for record;
 // - a save that is not cut, and the next run's save after a cut one, leave exactly the queue's
-//   records, and a start finds every item of them in order.
+//   records, and a start finds every item of them in order; a value of another type is written
+//   again;
+// - a start that cannot read one part of the list (at every visit, so also at its second try)
+//   writes nothing of it, neither then nor when asked to save, and loads only records a start
+//   that reads the whole list finds, in their order.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FailingReadStore.h"
 #include "MemoryStore.h"
 #include "StoredQueueCut.h"
 #include "app/Download.h"
@@ -153,6 +160,42 @@ void StoreJournal(FuzzedDataProvider& in, TMemoryStore& store) {
   store.CreateKey(kHkeyCurrentUser, kList)->WriteValue("Journal", kRegBinary, bytes.data(), bytes.size());
 }
 
+bool InOrderWithin(const std::vector<TQueueRecord>& part, const std::vector<TQueueRecord>& whole) {
+  auto at = whole.begin();
+  for (const TQueueRecord& r : part) {
+    at = std::find(at, whole.end(), r);
+    if (at == whole.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+// A start whose read at the given visit fails: the records it loads, or nullopt when the whole list
+// could be read all the same (it then went on as any start).
+std::optional<std::vector<TQueueRecord>> UnreadableStart(TMemoryStore& store, const std::vector<TQueueRecord>& target,
+                                                         size_t visit) {
+  TFailingReadStore failing(store);
+  failing.FailVisit(visit);
+  TStoredQueue queue(failing, kHkeyCurrentUser, kList);
+  std::string failure;
+  std::vector<TQueueRecord> records;
+  for (const std::unique_ptr<TDownload>& d : ReadStoredQueue(queue.Read(&failure)))
+    records.push_back({d->URL, d->Destination, d->Info, d->SubPath, d->Flags, d->Status, d->Error, d->VeskPath,
+                       d->AccountRemoved ? 1 : 0});
+  if (queue.Unreadable().empty()) return std::nullopt;
+  bool refused = false;
+  try {
+    queue.Write(target);
+  } catch (const ESettingsError&) {
+    refused = true;
+  }
+  if (!refused || !failing.Writes.empty()) {
+    for (const std::string& write : failing.Writes) std::fprintf(stderr, "wrote %s\n", write.c_str());
+    Require({"a start that could not read the list wrote it"});
+  }
+  return records;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -164,9 +207,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t allowed = in.ConsumeIntegralInRange<int64_t>(-1, 300);
   StoreJournal(in, store);
   const int64_t startAllowed = in.ConsumeIntegralInRange<int64_t>(-1, 40);
+  // -1, where the input has ended too: every read succeeds.
+  const int failedVisit = in.ConsumeIntegralInRange(-1, 120);
 
+  std::optional<std::vector<TQueueRecord>> partial;
+  if (failedVisit >= 0) partial = UnreadableStart(store, target, static_cast<size_t>(failedVisit));
   const std::vector<TQueueRecord> before = LoadedRecords(store, kList);
   CheckLoaded(before);
+  if (partial && !InOrderWithin(*partial, before))
+    Require({"a start that could not read the list loaded " + Describe(*partial), "of " + Describe(before)});
   const std::vector<TQueueRecord> after = AsStarted(target);
   const bool finished = CutWrite(store, kList, target, allowed);
   const std::vector<TQueueRecord> cutStart = LoadedRecordsCut(store, kList, startAllowed);

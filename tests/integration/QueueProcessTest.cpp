@@ -99,7 +99,8 @@ protected:
   // the count included).
   // Whether a save left its journal: it was killed between the journal and the end of its writes.
   bool JournalLeft() {
-    auto list = store_.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads");
+    TReadResult opened = TReadResult::Missing;
+    auto list = store_.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads", opened);
     uint32_t type = 0;
     std::vector<uint8_t> data;
     return list && list->ReadValue("Journal", type, data) == TReadResult::Found;
@@ -110,7 +111,8 @@ protected:
     TStoredQueue stored(store_, kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads");
     std::vector<TQueueRecord> records = stored.Read();
     uint32_t keys = 0;
-    if (auto list = store_.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads"))
+    TReadResult opened = TReadResult::Missing;
+    if (auto list = store_.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Downloads", opened))
       keys = list->SubKeyCount();
     return {records, keys};
   }
@@ -269,7 +271,8 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
       // The first save runs to its end, which "Window\State" marks, to learn how long one takes.
       TRegistryStore registry;
       for (int i = 0; i < 3000; ++i) {
-        auto key = registry.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Window");
+        TReadResult opened = TReadResult::Missing;
+        auto key = registry.OpenKey(kHkeyCurrentUser, std::string(kProgramSettingsKey) + "\\Window", opened);
         uint32_t type = 0;
         std::vector<uint8_t> data;
         if (key && key->ReadValue("State", type, data) == TReadResult::Found) break;

@@ -53,9 +53,11 @@ public:
     store_.Log.push_back(path_ + "|-" + name);
   }
 
-  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name) override {
+  std::unique_ptr<TSettingsKey> OpenSubKey(const std::string& name, TReadResult& result) override {
     auto it = node_->SubKeys.find(AsciiUpper(name));
+    result = TReadResult::Missing;
     if (node_->Deleted || name.empty() || it == node_->SubKeys.end()) return nullptr;
+    result = TReadResult::Found;
     return std::make_unique<TMemoryKey>(store_, it->second.second, path_ + "\\" + it->second.first, false);
   }
 
@@ -116,7 +118,8 @@ void TMemoryStore::CheckWrite(const std::string& path, const std::string& name) 
     throw ESettingsError("Cannot write \"" + name + "\" of \"" + path + "\" (refused)");
 }
 
-std::unique_ptr<TSettingsKey> TMemoryStore::OpenKey(TRegRoot root, const std::string& path) {
+std::unique_ptr<TSettingsKey> TMemoryStore::OpenKey(TRegRoot root, const std::string& path, TReadResult& result) {
+  result = TReadResult::Missing;
   auto it = roots_.find(static_cast<std::uintptr_t>(root));
   if (it == roots_.end()) return nullptr;
   std::shared_ptr<TNode> node = it->second;
@@ -127,6 +130,7 @@ std::unique_ptr<TSettingsKey> TMemoryStore::OpenKey(TRegRoot root, const std::st
     node = sub->second.second;
     full += "\\" + sub->second.first;
   }
+  result = TReadResult::Found;
   return std::make_unique<TMemoryKey>(*this, node, full, false);
 }
 
@@ -145,4 +149,21 @@ std::unique_ptr<TSettingsKey> TMemoryStore::CreateKey(TRegRoot root, const std::
   }
   Log.push_back(full + "|+");
   return std::make_unique<TMemoryKey>(*this, node, full, true);
+}
+
+std::shared_ptr<TMemoryStore::TNode> TMemoryStore::Find(TRegRoot root, const std::string& path) {
+  auto it = roots_.find(static_cast<std::uintptr_t>(root));
+  if (it == roots_.end()) throw ESettingsError("No root");
+  std::shared_ptr<TNode> node = it->second;
+  for (const std::string& part : SplitPath(path)) {
+    auto sub = node->SubKeys.find(AsciiUpper(part));
+    if (sub == node->SubKeys.end()) throw ESettingsError("No key \"" + path + "\"");
+    node = sub->second.second;
+  }
+  return node;
+}
+
+void TMemoryStore::LinkSubKey(TRegRoot root, const std::string& path, const std::string& name,
+                              const std::string& target) {
+  Find(root, path)->SubKeys[AsciiUpper(name)] = {name, Find(root, target)};
 }

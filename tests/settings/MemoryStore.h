@@ -26,7 +26,7 @@ public:
     std::map<std::string, TValue> Values;                                            // by upper-cased name
   };
 
-  std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path) override;
+  std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path, TReadResult& result) override;
   std::unique_ptr<TSettingsKey> CreateKey(TRegRoot root, const std::string& path) override;
 
   // Called before every write with the key's full path and the value name ("+" for a key that is
@@ -34,8 +34,13 @@ public:
   std::function<bool(const std::string& path, const std::string& name)> RefuseWrite;
   std::vector<std::string> Log;
 
+  // Makes the subkey Name of the key Path the key Target itself, as a hard link would: a cheap way
+  // to fill a store with many equal keys. Both keys must exist.
+  void LinkSubKey(TRegRoot root, const std::string& path, const std::string& name, const std::string& target);
+
 private:
   friend class TMemoryKey;
   void CheckWrite(const std::string& path, const std::string& name);
+  std::shared_ptr<TNode> Find(TRegRoot root, const std::string& path);
   std::map<std::uintptr_t, std::shared_ptr<TNode>> roots_;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "FailingReadStore.h"
 #include "MemoryStore.h"
 #include "StoreTestUtil.h"
 #include "settings/RecordListSetting.h"
@@ -387,6 +388,84 @@ TEST_P(RegSettingsTest, MalformedStoredValuesLoadAsDefaults) {
     DeclareAll(s);
     s.Load();
     row.check(s);
+  }
+}
+
+// Every value of DeclareAll's settings as text.
+std::string AllValues(TRegSettings& s) {
+  std::string text = s.GetStringItem("Text", "", 0) + "|" + std::to_string(s.GetInt("Number")) + "|" +
+                     std::to_string(s.GetBool("Flag")) + "|" +
+                     std::to_string(s.GetInt("Sub\\Deep"));
+  for (int32_t i = 0; i < s.GetCount("Texts"); ++i) text += "|t" + s.GetStringItem("Texts", "", i);
+  for (int32_t i = 0; i < s.GetCount("Numbers"); ++i) text += "|n" + std::to_string(s.GetIntItem("Numbers", "", i));
+  for (int32_t i = 0; i < s.GetCount("Queue"); ++i)
+    text += "|q" + s.GetStringItem("Queue", "Name", i) + "," + std::to_string(s.GetIntItem("Queue", "Size", i));
+  return text;
+}
+
+// A key or value that is there but cannot be read loads as the default, and Save then leaves
+// what is stored alone (the rest is saved): the next Load finds it as it was.
+TEST_P(RegSettingsTest, WhatCannotBeReadIsKeptAsStored) {
+  struct Row {
+    const char* point;     // below the store's key
+    const char* setting;   // a setting that could not be read
+    const char* readable;  // an integer setting that was read, changed and saved
+  };
+  const Row rows[] = {
+      {"open ", "Number", "Sub\\Deep"},  // the store's own key: every single value in it
+      {"read |Number", "Number", "Sub\\Deep"},
+      {"read |Text", "Text", "Number"},
+      {"open \\Sub", "Sub\\Deep", "Number"},
+      {"open \\Texts", "Texts", "Number"},
+      {"read \\Texts|Count", "Texts", "Number"},
+      {"read \\Numbers|1", "Numbers", "Number"},  // one item: the list is kept whole
+      {"open \\Queue\\1", "Queue", "Number"},     // one record
+      {"read \\Queue\\0|Name", "Queue", "Number"},
+  };
+  for (const Row& row : rows) {
+    auto fresh = MakeBackend(GetParam());
+    std::string point = row.point;
+    point.insert(point.find(' ') + 1, RootName(fresh->Root) + "\\" + fresh->Key);
+    SCOPED_TRACE(point);
+    std::string stored;
+    {
+      TRegSettings s(fresh->Root, fresh->Key, fresh->Store());
+      DeclareAll(s);
+      s.Load();
+      s.SetStringItem("Text", "", 0, "stored");
+      s.SetInt("Number", 41);
+      s.SetInt("Sub\\Deep", 42);
+      s.SetCount("Texts", 2);
+      s.SetStringItem("Texts", "", 0, "x");
+      s.SetStringItem("Texts", "", 1, "y");
+      s.SetCount("Numbers", 3);
+      s.SetIntItem("Numbers", "", 1, 5);
+      FillQueue(s, 3, "q");
+      s.Save();
+      stored = AllValues(s);
+    }
+    int32_t readable = 0;
+    {
+      TFailingReadBackend failing(*fresh);
+      failing.store.FailAt(point, false);
+      TRegSettings s(failing.Root, failing.Key, failing.store);
+      DeclareAll(s);
+      s.Load();
+      ASSERT_GT(failing.store.Failures(), 0);
+      EXPECT_TRUE(s.Unread(row.setting));
+      EXPECT_FALSE(s.Unread(row.readable));
+      EXPECT_NE(AllValues(s), stored);
+      readable = s.GetInt(row.readable);
+      s.SetInt(row.readable, 99);
+      s.Save();
+    }
+    TRegSettings after(fresh->Root, fresh->Key, fresh->Store());
+    DeclareAll(after);
+    after.Load();
+    EXPECT_FALSE(after.Unread(row.setting));
+    EXPECT_EQ(after.GetInt(row.readable), 99) << "what was read is saved";
+    after.SetInt(row.readable, readable);
+    EXPECT_EQ(AllValues(after), stored);
   }
 }
 

@@ -103,8 +103,12 @@ TEST_F(RegistryTest, StorePathsIgnoreOuterBackslashesAndReadOnlyKeysRefuseWrites
   store.CreateKey(kHkeyCurrentUser, "\\" + path + "\\Sub\\");
   EXPECT_TRUE(KeyExists(store, kHkeyCurrentUser, path + "\\Sub"));
   EXPECT_FALSE(KeyExists(store, kHkeyCurrentUser, path + "\\Other"));
-  auto readOnly = store.OpenKey(kHkeyCurrentUser, path);
+  TReadResult opened = TReadResult::Missing;
+  auto readOnly = store.OpenKey(kHkeyCurrentUser, path, opened);
   ASSERT_TRUE(readOnly);
+  EXPECT_EQ(opened, TReadResult::Found);
+  EXPECT_FALSE(store.OpenKey(kHkeyCurrentUser, path + "\\Other", opened));
+  EXPECT_EQ(opened, TReadResult::Missing);
   const uint8_t byte = 1;
   EXPECT_THROW(readOnly->WriteValue("x", kRegBinary, &byte, 1), ESettingsError);
 }

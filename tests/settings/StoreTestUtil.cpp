@@ -11,6 +11,18 @@
 #include "settings/RegistryStore.h"
 #endif
 
+namespace {
+
+// A test store can always be read: a key that cannot be opened is a fault of the test.
+std::unique_ptr<TSettingsKey> OpenForTest(TSettingsStore& store, TRegRoot root, const std::string& path) {
+  TReadResult opened = TReadResult::Missing;
+  std::unique_ptr<TSettingsKey> key = store.OpenKey(root, path, opened);
+  if (opened == TReadResult::Failed) throw ESettingsError("The test cannot open \"" + path + "\"");
+  return key;
+}
+
+}  // namespace
+
 void PutRaw(TSettingsStore& store, TRegRoot root, const std::string& path, const std::string& name, uint32_t type,
             const std::vector<uint8_t>& data) {
   store.CreateKey(root, path)->WriteValue(name, type, data.data(), data.size());
@@ -29,24 +41,24 @@ void PutText(TSettingsStore& store, TRegRoot root, const std::string& path, cons
 
 TRawValue GetRaw(TSettingsStore& store, TRegRoot root, const std::string& path, const std::string& name) {
   TRawValue raw;
-  if (auto key = store.OpenKey(root, path)) raw.Found = key->ReadValue(name, raw.Type, raw.Data) == TReadResult::Found;
+  if (auto key = OpenForTest(store, root, path)) raw.Found = key->ReadValue(name, raw.Type, raw.Data) == TReadResult::Found;
   return raw;
 }
 
 bool KeyExists(TSettingsStore& store, TRegRoot root, const std::string& path) {
-  return store.OpenKey(root, path) != nullptr;
+  return OpenForTest(store, root, path) != nullptr;
 }
 
 std::vector<std::string> SubKeysOf(TSettingsStore& store, TRegRoot root, const std::string& path) {
   std::vector<std::string> names;
-  if (auto key = store.OpenKey(root, path)) names = key->SubKeyNames();
+  if (auto key = OpenForTest(store, root, path)) names = key->SubKeyNames();
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::vector<std::string> ValuesOf(TSettingsStore& store, TRegRoot root, const std::string& path) {
   std::vector<std::string> names;
-  if (auto key = store.OpenKey(root, path)) names = key->ValueNames();
+  if (auto key = OpenForTest(store, root, path)) names = key->ValueNames();
   std::sort(names.begin(), names.end());
   return names;
 }
