@@ -97,18 +97,7 @@ TEST_F(EngineFullDrive, DriveThatFillsUpMidwayLeavesTheEarlierInstallAsItWas) {
     DWORD written = 0;
     ASSERT_TRUE(file && WriteFile(file.Get(), "earlier", 7, &written, nullptr));
   }
-  {
-    const uint64_t fill = FreeBytes(drive_) - (1u << 20);
-    const std::string block(1u << 20, 'f');
-    UniqueFile filler(CreateFileA((work_ + "filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
-    ASSERT_TRUE(filler.Valid());
-    for (uint64_t left = fill; left > 0;) {
-      const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, block.size()));
-      DWORD written = 0;
-      ASSERT_TRUE(WriteFile(filler.Get(), block.data(), n, &written, nullptr) && written == n);
-      left -= n;
-    }
-  }
+  ASSERT_TRUE(FillDrive(drive_, work_ + "filler.bin", 1u << 20));
   const uint64_t freeBefore = FreeBytes(drive_);
   ASSERT_LT(freeBefore, 2u << 20);
   // 600 entries of a few bytes: their declared sizes fit easily, but each file takes a whole

@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+
+#include "base/KernelHandles.h"
 
 namespace {
 
@@ -21,6 +24,21 @@ uint64_t FreeBytes(const std::string& root) {
 uint64_t TotalBytes(const std::string& root) {
   ULARGE_INTEGER free{}, total{};
   return GetDiskFreeSpaceExA(root.c_str(), &free, &total, nullptr) ? total.QuadPart : 0;
+}
+
+bool FillDrive(const std::string& root, const std::string& path, uint64_t leaveFree) {
+  const uint64_t free = FreeBytes(root);
+  if (free <= leaveFree) return true;
+  const std::string block(1u << 20, 'f');
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  if (!file.Valid()) return false;
+  for (uint64_t left = free - leaveFree; left > 0;) {
+    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, block.size()));
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), block.data(), n, &written, nullptr) || written != n) return false;
+    left -= n;
+  }
+  return true;
 }
 
 bool FindFullDrive(std::string& root, std::string& why) {

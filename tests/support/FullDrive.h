@@ -15,3 +15,6 @@ bool FindFullDrive(std::string& root, std::string& why);
 uint64_t FreeBytes(const std::string& root);
 // Total bytes of the drive of root; 0 when it cannot be read.
 uint64_t TotalBytes(const std::string& root);
+// Writes the new file path until the drive of root has about leaveFree bytes free (1 MiB blocks);
+// false when the file cannot be made or a write fails.
+bool FillDrive(const std::string& root, const std::string& path, uint64_t leaveFree);

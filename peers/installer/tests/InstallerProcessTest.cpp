@@ -325,18 +325,7 @@ TEST_F(InstallerFullDrive, DriveThatFillsUpMidwayPutsEverythingBack) {
   // The package declares about 0.8 MiB, and its copy of the program replaced as much again: with
   // 2.5 MiB free it passes the check of the free space, and its 1000 small files (a page each)
   // fill the drive while they are written.
-  {
-    const uint64_t fill = FreeBytes(drive_) - (5u << 19);
-    const std::string block(1u << 20, 'f');
-    UniqueFile filler(CreateFileA((root_ + "filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
-    ASSERT_TRUE(filler.Valid());
-    for (uint64_t left = fill; left > 0;) {
-      const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, block.size()));
-      DWORD written = 0;
-      ASSERT_TRUE(WriteFile(filler.Get(), block.data(), n, &written, nullptr) && written == n);
-      left -= n;
-    }
-  }
+  ASSERT_TRUE(FillDrive(drive_, root_ + "filler.bin", 5u << 19));
   const auto before = Snapshot(root_);
   EXPECT_EQ(RunInstaller(ManagerParameters()), 4u) << Contents(log_);
   std::string mark, folder;
