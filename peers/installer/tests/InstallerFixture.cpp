@@ -187,6 +187,13 @@ std::map<std::string, std::string> InstallerProcessTest::TreeWithout(std::initia
   return tree;
 }
 
+void InstallerProcessTest::ExpectEarlierInstallKept(const std::map<std::string, std::string>& before) {
+  std::string mark, folder;
+  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
+  EXPECT_EQ(mark, kOldMark);
+  EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+}
+
 void InstallerProcessTest::ExpectUpdateInstalled(const std::string& installerBytes) {
   std::string mark, folder;
   ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);

@@ -73,6 +73,9 @@ protected:
   // After update.veskinstaller went in: the new files, the untouched ones, the running
   // installer's own file unchanged (installerBytes), its log, and nothing else in the folders.
   void ExpectUpdateInstalled(const std::string& installerBytes);
+  // After a failed install: the previous program started again, and the tree as before (a
+  // Snapshot of root_) but for the installer's log and the started program's marker.
+  void ExpectEarlierInstallKept(const std::map<std::string, std::string>& before);
 
   std::string LogRelative() const { return std::string("Host\\") + kProgramFolder + "Update\\veskinstaller.log"; }
   std::string MarkerRelative() const { return std::string("Host\\") + kProgramFolder + "started.txt"; }

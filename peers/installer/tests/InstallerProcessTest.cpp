@@ -133,10 +133,7 @@ TEST_F(InstallerProcessTest, PutsEverythingBackWhenAFileIsInUse) {
     EXPECT_EQ(RunInstaller(ManagerParameters()), 4u);
   }
   // The previous program is started again.
-  std::string mark, folder;
-  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
-  EXPECT_EQ(mark, kOldMark);
-  EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+  ExpectEarlierInstallKept(before);
   const std::string log = Contents(log_);
   EXPECT_NE(log.find("Cannot replace " + programFolder_ + "VeskDownload.dll"), std::string::npos) << log;
   EXPECT_NE(log.find("Restored " + programFolder_ + kProgram), std::string::npos) << log;
@@ -147,11 +144,8 @@ TEST_F(InstallerProcessTest, PutsEverythingBackWhenThePackageIsDamaged) {
   UsePackage("damaged.veskinstaller");
   const auto before = Snapshot(root_);
   EXPECT_EQ(RunInstaller(ManagerParameters()), 4u);
-  std::string mark, folder;
-  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
-  EXPECT_EQ(mark, kOldMark);
   // The staged files are gone, and so is the folder the install had created.
-  EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+  ExpectEarlierInstallKept(before);
   EXPECT_FALSE(Exists(host_ + "Tarvenic\\Shared"));
   const std::string log = Contents(log_);
   EXPECT_NE(log.find("Cannot unpack the package entry \"Tarvenic\\Shared\\pattern.bin\": its data fails the CRC check."),
@@ -226,11 +220,8 @@ TEST_F(InstallerProcessTest, PutsUnicodeNamesBackWhenALaterFileFails) {
                                   : INVALID_HANDLE_VALUE);
       EXPECT_EQ(RunInstaller(ManagerParameters()), 4u) << Contents(log_);
     }
-    std::string mark, folder;
-    ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
-    EXPECT_EQ(mark, kOldMark);
     // Nothing of the package is left: no staged or backup copy, no new folder.
-    EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+    ExpectEarlierInstallKept(before);
     EXPECT_EQ(Contents(notes), "old notes\r\n");
     EXPECT_FALSE(Exists(programFolder_ + kHelp));
     const std::string log = Contents(log_);
@@ -306,10 +297,7 @@ TEST_F(InstallerFullDrive, PackageThatDoesNotFitPutsEverythingBackAndSaysWhy) {
   const auto before = Snapshot(root_);
   const uint64_t freeBefore = FreeBytes(drive_);
   EXPECT_EQ(RunInstaller(ManagerParameters()), 4u) << Contents(log_);
-  std::string mark, folder;
-  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
-  EXPECT_EQ(mark, kOldMark);
-  EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+  ExpectEarlierInstallKept(before);
   EXPECT_FALSE(Exists(host_ + "Tarvenic\\Shared"));
   EXPECT_GT(FreeBytes(drive_) + (64u << 10), freeBefore) << "only the log and the marker take space";
   // The log was written on the full drive too, and nothing of it is lost.
@@ -328,10 +316,7 @@ TEST_F(InstallerFullDrive, DriveThatFillsUpMidwayPutsEverythingBack) {
   ASSERT_TRUE(FillDrive(drive_, root_ + "filler.bin", 5u << 19));
   const auto before = Snapshot(root_);
   EXPECT_EQ(RunInstaller(ManagerParameters()), 4u) << Contents(log_);
-  std::string mark, folder;
-  ASSERT_TRUE(WaitForStartedProgram(mark, folder)) << Contents(log_);
-  EXPECT_EQ(mark, kOldMark);
-  EXPECT_EQ(TreeWithout({LogRelative(), MarkerRelative()}), before);
+  ExpectEarlierInstallKept(before);
   EXPECT_FALSE(Exists(host_ + "Tarvenic\\Shared"));
   const std::string log = Contents(log_);
   EXPECT_NE(log.find("Cannot write " + host_ + "Tarvenic\\Shared\\many\\f"), std::string::npos) << log;
