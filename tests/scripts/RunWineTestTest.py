@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """cmake/RunWineTest.sh, ctest's emulator for the Wine runs: a test program's output and exit
-status pass through; one that fails without printing anything gets its exit status and the
-output of a second start with WINEDEBUG=err+all in the log, and stays failed whatever that
-second start does. The Wine program is a stand-in that behaves as each case says.
+status pass through, and a failure's status is the log's last line; one that fails without
+printing anything also gets the output of a second start with WINEDEBUG=err+all in the log, and
+stays failed whatever that second start does; Wine's report of an unhandled exception fails the
+test whatever the status. The Wine program is a stand-in that behaves as each case says.
 
 Environment: VESK_SOURCE_DIR (the source tree).
 """
@@ -44,8 +45,19 @@ class RunWineTest(unittest.TestCase):
         first = "start WINEDEBUG=-all args=C:\\tests\\some test.exe --gtest_filter=A.*"
         again = "start WINEDEBUG=err+all args=C:\\tests\\some test.exe --gtest_filter=A.*"
         cases = [
-            # A program that speaks: its words and status pass through, nothing more.
-            ('echo "[  FAILED  ] A.B"; echo "to stderr" >&2; exit 1', 1, [first], ["[  FAILED  ] A.B", "to stderr"]),
+            # A program that speaks: its words and status pass through, and the status is told.
+            ('echo "[  FAILED  ] A.B"; echo "to stderr" >&2; exit 1', 1, [first],
+             ["[  FAILED  ] A.B", "to stderr", "some test.exe --gtest_filter=A.* FAILED with exit status 1."]),
+            # Every test passed, yet the program failed: the status says it.
+            ('echo "[  PASSED  ] 42 tests."; exit 5', 5, [first], ["FAILED with exit status 5."]),
+            # A crash fails whatever Wine passes on, and at once: no second start.
+            ('echo "[ RUN      ] A.B"; echo "wine: Unhandled page fault on write access to 0000000000000000 at '
+             'address 0000000140001548 (thread 0024), starting debugger..." >&2; exit 0', 1, [first],
+             ["CRASHED (it ended with exit status 0): wine: Unhandled page fault on write access"]),
+            ('echo "Unhandled exception: page fault on read access to 0x00000000 in 64-bit code"; exit 5', 5, [first],
+             ["CRASHED (it ended with exit status 5): Unhandled exception: page fault"]),
+            # The words alone, inside a line, are no crash.
+            ('echo "[  PASSED  ] A.ReportsAnUnhandled exception"; exit 0', 0, [first], []),
             ('echo "[  PASSED  ] 1 test."; exit 0', 0, [first], ["[  PASSED  ] 1 test."]),
             # Silent and passing: nothing to explain.
             ("exit 0", 0, [first], []),
@@ -69,8 +81,10 @@ class RunWineTest(unittest.TestCase):
                 self.assertEqual(logged, expected_starts, output)
                 for line in lines:
                     self.assertIn(line, output)
-                if len(expected_starts) == 1:
+                if rc == 0:
                     self.assertNotIn("RunWineTest:", output)
+                else:
+                    self.assertTrue(output.rstrip().splitlines()[-1].startswith("RunWineTest: "), output)
                 self.assertEqual(left, [], "the runner's log file stays behind")
 
     def test_a_long_second_output_is_cut_to_its_ends(self):
