@@ -205,18 +205,17 @@ TEST_F(MainForm, AWindowDestroyedByTheQuitStoresItsBounds) {
 TEST_F(MainForm, OptionsMenuOpensOnTheLeftPressOnly) {
   h.settings.SetBool("Add completed", true);
   bool menuShown = false;
-  RunSoon([&] {
-    HWND menu = FindWindowA("#32768", nullptr);
-    menuShown = menu && IsWindowVisible(menu);
+  RunWhenWindowAppears("#32768", nullptr, [&](HWND) {
+    menuShown = true;
     PostMessageA(form->Handle(), WM_CANCELMODE, 0, 0);
     EndMenu();
-  }, 100);
+  });
   SendMessageA(form->OptionsBtn.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_TRUE(menuShown);
   EXPECT_TRUE(form->PopupMenu.Item(3).Checked);  // "Add completed items to list", from the setting
   int opened = 0;
   RunSoon([&] {
-    if (FindWindowA("#32768", nullptr)) ++opened;
+    if (FindThreadWindow("#32768", nullptr)) ++opened;
     EndMenu();
   }, 50);
   SendMessageA(form->OptionsBtn.Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));

@@ -65,7 +65,7 @@ struct TOpenMenu {
 // Inspects the popup menu once it is open, keeps a screenshot, and closes the menu. On a busy
 // machine the menu may come late: it looks again a little later, for up to about two seconds.
 void InspectOpenMenu(TOpenMenu& open, const std::string& screenshotName, int attempts = 40) {
-  HWND menu = FindWindowA("#32768", nullptr);
+  HWND menu = FindThreadWindow("#32768", nullptr);
   open.shown = menu && IsWindowVisible(menu);
   if (!open.shown && attempts > 1) {
     RunSoon([&open, screenshotName, attempts] { InspectOpenMenu(open, screenshotName, attempts - 1); }, 50);
@@ -416,7 +416,7 @@ TEST_F(QueueWindow, AFailedSaveAtTheEndIsReportedAndTheEndGoesOn) {
   std::string reported;
   bool done = false;
   std::function<void(int)> answer = [&](int attempts) {
-    HWND dialog = FindWindowA(nullptr, "Error");
+    HWND dialog = FindThreadWindow(nullptr, "Error");
     if (!dialog) {
       if (attempts > 1)
         RunSoon([&answer, attempts] { answer(attempts - 1); }, 50);

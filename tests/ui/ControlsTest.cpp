@@ -292,13 +292,11 @@ TEST(Controls, PopupMenuOpensAndTheKeyboardChoosesAnItem) {
   std::vector<std::string> clicked;
   menu.Add("Restart", [&](TMenuItem& item) { clicked.push_back(item.Caption); });
   menu.Add("Remove", [&](TMenuItem& item) { clicked.push_back(item.Caption); });
-  RunSoon([] {
-    HWND popup = FindWindowA("#32768", nullptr);
-    HWND target = popup ? popup : GetFocus();
-    PostMessageA(target, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageA(target, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0);
-  }, 100);
+  RunWhenWindowAppears("#32768", nullptr, [](HWND popup) {
+    PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(popup, WM_KEYDOWN, VK_RETURN, 0);
+  });
   menu.Popup(form.Handle(), 100, 100);
   EXPECT_EQ(clicked, std::vector<std::string>{"Remove"});
 }

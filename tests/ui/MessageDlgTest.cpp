@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -18,7 +20,10 @@ public:
   ~TPlainForm() override { DestroyHandle(); }
 };
 
-HWND FindDialog(TMsgDlgType type) { return FindWindowA("VeskForm", MessageDlgCaption(type)); }
+// Runs action with the dialog of the kind once it is open.
+void WhenDialogOpens(TMsgDlgType type, std::function<void(HWND)> action) {
+  RunWhenWindowAppears("VeskForm", MessageDlgCaption(type), std::move(action));
+}
 
 std::string Text(HWND hwnd) {
   char buffer[256] = {};
@@ -57,9 +62,7 @@ TEST(MessageDlg, EachButtonGivesItsAnswer) {
   for (const Case& c : cases) {
     std::vector<std::string> captions;
     std::string text;
-    RunSoon([&] {
-      HWND dialog = FindDialog(c.type);
-      if (!dialog) return;
+    WhenDialogOpens(c.type, [&](HWND dialog) {
       captions = ButtonCaptions(dialog);
       for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (Text(child) == "The question?") text = Text(child);
@@ -83,9 +86,7 @@ TEST(MessageDlg, EscAndTheCloseBoxGiveCancelOrNo) {
       {TMsgDlgButtons::YesNo, false, mrNo},      {TMsgDlgButtons::OkCancel, false, mrCancel},
   };
   for (const Case& c : cases) {
-    RunSoon([&] {
-      HWND dialog = FindDialog(TMsgDlgType::Confirmation);
-      if (!dialog) return;
+    WhenDialogOpens(TMsgDlgType::Confirmation, [&](HWND dialog) {
       if (c.useEsc)
         PostMessageA(GetFocus() ? GetFocus() : dialog, WM_KEYDOWN, VK_ESCAPE, 0);
       else
@@ -121,10 +122,9 @@ TEST(MessageDlg, TheOwnerTakesNoInputWhileTheDialogIsOpenButStillHandlesMessages
   owner.Show();
   bool enabledMeanwhile = true;
   LRESULT sentMeanwhile = -1;
-  RunSoon([&] {
+  WhenDialogOpens(TMsgDlgType::Information, [&](HWND dialog) {
     enabledMeanwhile = IsWindowEnabled(owner.Handle()) != 0;
     sentMeanwhile = SendMessageA(owner.Handle(), WM_GETTEXTLENGTH, 0, 0);
-    HWND dialog = FindDialog(TMsgDlgType::Information);
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   });
   EXPECT_EQ(MessageDlg(TestApp(), "Info", TMsgDlgType::Information, TMsgDlgButtons::Ok, owner.Handle()), mrOk);
