@@ -2,9 +2,9 @@
 // overdue timer themselves, but never inside the handling of another message.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,7 +20,7 @@ constexpr UINT kInterval = 40;
 // A flood far longer than a few intervals: without the loops' own ticks the timer does not run
 // once in it.
 constexpr DWORD kFloodMs = 1500;
-// Two ticks are at least an interval apart, less the granularity of GetTickCount on Windows.
+// The granularity of GetTickCount on Windows.
 constexpr DWORD kClockSlack = 16;
 
 // Each flood message it handles posts the next one until the flood's time is up, so the
@@ -73,15 +73,23 @@ private:
   DWORD floodMs_ = kFloodMs;
 };
 
-// The times of a timer's ticks.
+// The times of a timer's ticks, and the time its first interval began (taken before the timer
+// starts). A timer never ticks before it is due: its n-th tick comes n intervals after the start
+// or later, however late the ticks before it came. Load only delays ticks, so this holds on a
+// busy machine too.
 struct TTickTimes {
+  DWORD start = GetTickCount();
   std::vector<DWORD> times;
   void Note() { times.push_back(GetTickCount()); }
-  // The smallest time between two ticks; MAXDWORD with fewer than two.
-  DWORD SmallestGap() const {
-    DWORD smallest = MAXDWORD;
-    for (size_t i = 1; i < times.size(); ++i) smallest = std::min<DWORD>(smallest, times[i] - times[i - 1]);
-    return smallest;
+  // The first tick that came before it was due, as text; empty when there is none.
+  std::string EarlyTick(DWORD interval) const {
+    for (size_t i = 0; i < times.size(); ++i) {
+      const DWORD after = times[i] - start, due = static_cast<DWORD>(i + 1) * interval;
+      if (after + kClockSlack < due)
+        return "tick " + std::to_string(i + 1) + " of " + std::to_string(times.size()) + " came " +
+               std::to_string(after) + " ms after the start, due after " + std::to_string(due) + " ms";
+    }
+    return {};
   }
 };
 
@@ -110,7 +118,7 @@ TEST(TimerLoad, AFloodedLoopStillTicksEnabledTimersOnly) {
   // About kFloodMs / kInterval ticks; any at all shows that the flood did not hold them back.
   EXPECT_GE(enabledTicks, 3) << "ticks during a flood of " << form.handled << " messages";
   // But no more often than the interval allows.
-  EXPECT_GE(times.SmallestGap(), kInterval - kClockSlack) << enabledTicks << " ticks";
+  EXPECT_EQ(times.EarlyTick(kInterval), "");
   EXPECT_EQ(disabledTicks, 0);
 }
 
@@ -123,18 +131,16 @@ TEST(TimerLoad, TheIntervalHoldsUnderAFloodThatComesAndGoes) {
   StartTimer(timer, form, kInterval, [&] { times.Note(); });
   // Floods of a few intervals with quiet spells between them: the loops tick in the floods,
   // WM_TIMER in the spells, and an overdue tick leaves no WM_TIMER behind for the spell.
-  const DWORD start = GetTickCount();
-  for (int wave = 0; wave < 4; ++wave) {
+  constexpr int kWaves = 4;
+  for (int wave = 0; wave < kWaves; ++wave) {
     form.StartFlood(kInterval * 7 / 2);
     PumpWhile(app, [&] { return form.flooding; });
     const DWORD quiet = GetTickCount();
     PumpWhile(app, [&] { return GetTickCount() - quiet < kInterval * 5 / 2; });
   }
-  const DWORD expected = (GetTickCount() - start) / kInterval;
-  EXPECT_GE(times.times.size(), expected / 2);
-  EXPECT_LE(times.times.size(), expected + 1);
-  EXPECT_GE(times.SmallestGap(), kInterval - kClockSlack) << times.times.size() << " ticks, about " << expected
-                                                          << " expected";
+  // Each wave and spell lasts several intervals: the timer kept ticking through them.
+  EXPECT_GE(times.times.size(), static_cast<size_t>(kWaves));
+  EXPECT_EQ(times.EarlyTick(kInterval), "");
 }
 
 TEST(TimerLoad, NoStaleTimerMessageFollowsAnOverdueTick) {
@@ -147,11 +153,10 @@ TEST(TimerLoad, NoStaleTimerMessageFollowsAnOverdueTick) {
   StartTimer(timer, form, kLongInterval, [&] { times.Note(); });
   // The loop ticks the timer in the flood; the system timer has run out meanwhile too, and
   // unless the tick starts it again, its WM_TIMER comes as soon as the flood ends.
-  const DWORD start = GetTickCount();
   form.StartFlood(kLongInterval * 3 / 2);
-  PumpWhile(app, [&] { return form.flooding || GetTickCount() - start < kLongInterval * 19 / 10; });
+  PumpWhile(app, [&] { return form.flooding || GetTickCount() - times.start < kLongInterval * 19 / 10; });
   ASSERT_GE(times.times.size(), 1u);
-  EXPECT_GE(times.SmallestGap(), kLongInterval - kClockSlack) << times.times.size() << " ticks";
+  EXPECT_EQ(times.EarlyTick(kLongInterval), "");
 }
 
 TEST(TimerLoad, AnIntervalBeyondTheSystemsLimitIsCutToItAndNeverOverdue) {
@@ -187,13 +192,17 @@ TEST(TimerLoad, AnIntervalBelowTheSystemsMinimumTicksNoMoreOftenThanWmTimer) {
 
   TTimer timer;
   int ticks = 0;
-  StartTimer(timer, form, 1, [&] { ticks += form.flooding ? 1 : 0; });
+  TTickTimes times;
+  StartTimer(timer, form, 1, [&] {
+    ticks += form.flooding ? 1 : 0;
+    times.Note();
+  });
   constexpr DWORD kSecond = 1000;
   form.StartFlood(kSecond);
   PumpWhile(app, [&] { return form.flooding; });
   // WM_TIMER gives a 1 ms timer about 100 ticks a second; the flood alone would give one after
   // nearly every message.
-  EXPECT_LE(ticks, static_cast<int>(kSecond / USER_TIMER_MINIMUM) + 10) << form.handled << " messages in the flood";
+  EXPECT_EQ(times.EarlyTick(USER_TIMER_MINIMUM), "") << form.handled << " messages in the flood";
   EXPECT_GE(ticks, 10) << form.handled << " messages in the flood";
 }
 

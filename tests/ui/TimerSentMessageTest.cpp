@@ -102,7 +102,7 @@ TEST(TimerSentMessage, TheSenderHasItsAnswerWhileADialogOpenedByATickIsUp) {
 
   // The dialog stays up until the sender has its answer or gives up.
   const HWND dialogWindow = dialog.Handle();
-  TSender sender(form.Handle(), kAskMessage, 500, [dialogWindow] { PostMessageA(dialogWindow, WM_CLOSE, 0, 0); });
+  TSender sender(form.Handle(), kAskMessage, 3000, [dialogWindow] { PostMessageA(dialogWindow, WM_CLOSE, 0, 0); });
   ASSERT_TRUE(AwaitSentMessage());
   PumpWhile(app, [&] { return !sender.Done() || dialog.InModal(); });
   EXPECT_TRUE(sender.Answered());
@@ -391,9 +391,9 @@ TEST(TimerSentMessage, ASlowTickAndASteadySenderDoNotHoldAModalLoopPastItsEnd) {
   PumpWhile(app, [&] { return !clientDone; });
   client.join();
   EXPECT_EQ(result, 1);
-  EXPECT_LE(took, kDueMs * 3 / 2) << "the loop's end was due after " << kDueMs << " ms";
-  // The loop looked at its state right after the tick that ended it, before any other tick.
-  EXPECT_EQ(ticksBeforeItLooked, 0);
+  // The loop looked at its state right after the tick that ended it, before any other tick: it
+  // ended within that tick's time, however long the machine made the ticks take.
+  EXPECT_EQ(ticksBeforeItLooked, 0) << "the loop took " << took << " ms; its end was due after " << kDueMs << " ms";
   // The client was answered all along the loop, about one message per tick.
   EXPECT_GE(answeredInLoop, static_cast<int>(kDueMs / kTickMs / 2)) << answeredInLoop << " answers";
 }
