@@ -44,6 +44,11 @@ public:
   TDownloadBlock* Block() const { return static_cast<TDownloadBlock*>(block_.View()); }
 
   LRESULT Send(HWND to, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The manager answers with its own sends, which give up on a thread that has not looked at
+    // its queue for five seconds (SMTO_ABORTIFHUNG): look now, since waiting for the host's
+    // start under emulation can take longer than that.
+    MSG pending;
+    PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE);
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutA(to, msg, wParam, lParam, SMTO_NORMAL, kWaitMs, &answer), 0)
         << "message " << msg << " not delivered";
