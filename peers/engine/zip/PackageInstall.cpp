@@ -2,6 +2,7 @@
 #include "PackageInstall.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -59,6 +60,38 @@ DWORD WriteAll(HANDLE file, const unsigned char* p, size_t n) {
     n -= written;
   }
   return 0;
+}
+
+// What NtQueryInformationFile gives for FileInternalInformation.
+struct TFileInternalInformation {
+  LARGE_INTEGER IndexNumber;
+};
+constexpr int kFileInternalInformation = 6;
+
+// True when both handles reach one file: volume serial number and file index, through the full
+// query. The serial number costs a round trip to Wine's mount manager each time, so it is only
+// asked to confirm two equal indexes (ReadFileIndex).
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The index of the file a handle reaches on its volume, whatever name opened it (NTFS's file
+// reference number, the inode under Wine). False, with GetLastError telling why, when Windows
+// does not say.
+bool ReadFileIndex(HANDLE file, uint64_t& index) {
+  IO_STATUS_BLOCK status{};
+  TFileInternalInformation info{};
+  const NTSTATUS result = NtQueryInformationFile(file, &status, &info, sizeof info,
+                                                 static_cast<FILE_INFORMATION_CLASS>(kFileInternalInformation));
+  if (result < 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return false;
+  }
+  index = static_cast<uint64_t>(info.IndexNumber.QuadPart);
+  return true;
 }
 
 }  // namespace
@@ -260,12 +293,9 @@ bool TPackageInstall::Stage(TItem& item) {
   if (stop) return Stop();
   if (result != TZipResult::Ok)
     return Fail("Cannot unpack the package entry \"" + item.Entry->RelativePath + "\": " + why + ".");
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.Get(), &info))
+  if (!ReadFileIndex(file.Get(), item.FileIndex))
     return Fail("Cannot read the identity of " + Utf8FromWide(item.Staged) + ": " + SystemErrorText(GetLastError()) +
                 ".");
-  item.Volume = info.dwVolumeSerialNumber;
-  item.FileIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return FlushStaged(flush_.Add(std::move(file), item.Path));
 }
 
@@ -283,18 +313,22 @@ bool TPackageInstall::Commit(size_t index) {
     // name, say): the package names one file twice.
     UniqueFile existing(CreateFileW(item.Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!existing || !GetFileInformationByHandle(existing.Get(), &info))
+    uint64_t fileIndex = 0;
+    if (!existing || !ReadFileIndex(existing.Get(), fileIndex))
       return Fail("Cannot read the identity of " + Utf8FromWide(item.Path) + ": " + SystemErrorText(GetLastError()) +
                   ".");
+    // The same index on another volume is another file: the volumes are compared too.
+    const auto [first, last] = placed_.equal_range(fileIndex);
+    for (auto placed = first; placed != last; ++placed) {
+      const TItem& earlier = items_[placed->second];
+      UniqueFile earlierFile(CreateFileW(earlier.Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (earlierFile && SameFile(existing.Get(), earlierFile.Get()))
+        return Fail("The package is refused: its entries " + QuotedZipName(earlier.Entry->RelativePath) + " and " +
+                    QuotedZipName(item.Entry->RelativePath) + " are one file on this drive (" +
+                    Utf8FromWide(item.Path) + " is another name of " + Utf8FromWide(earlier.Path) + ").");
+    }
     existing.Reset();
-    const uint64_t fileIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    const auto placed = placed_.find({info.dwVolumeSerialNumber, fileIndex});
-    if (placed != placed_.end())
-      return Fail("The package is refused: its entries " + QuotedZipName(items_[placed->second].Entry->RelativePath) +
-                  " and " + QuotedZipName(item.Entry->RelativePath) + " are one file on this drive (" +
-                  Utf8FromWide(item.Path) + " is another name of " + Utf8FromWide(items_[placed->second].Path) +
-                  ").");
     // A backup never replaces a file: its name was free when chosen, and must still be.
     if (!CopyFileW(item.Path.c_str(), item.Backup.c_str(), TRUE))
       return Fail("Cannot keep a copy of " + Utf8FromWide(item.Path) + ": " + SystemErrorText(GetLastError()) + ".");
@@ -304,7 +338,7 @@ bool TPackageInstall::Commit(size_t index) {
     return Fail("Cannot replace " + Utf8FromWide(item.Path) + ": " + SystemErrorText(GetLastError()) + ".");
   item.IsMoved = true;
   item.IsStaged = false;
-  placed_.emplace(std::make_pair(item.Volume, item.FileIndex), index);
+  placed_.emplace(item.FileIndex, index);
   return true;
 }
 

@@ -67,8 +67,7 @@ private:
     const TZipEntry* Entry = nullptr;
     std::wstring Path, Staged, Backup;
     uint64_t ReplacedSize = 0;  // of the file on disk it replaces
-    uint64_t FileIndex = 0;     // the staged file's identity on its volume
-    DWORD Volume = 0;
+    uint64_t FileIndex = 0;     // of the staged file on its volume
     bool IsStaged = false, IsBackedUp = false, IsMoved = false;
   };
   // A folder the package needs: the first Length characters of an entry's path below the target.
@@ -99,8 +98,8 @@ private:
   std::vector<std::wstring> relative_;        // each entry's path below the target
   std::vector<TFolder> folders_;              // below the target, parents first
   TStagedFlush flush_;
-  // The files moved into place so far, by volume and file index: their item.
-  std::map<std::pair<DWORD, uint64_t>, size_t> placed_;
+  // The files moved into place so far, by file index: their item.
+  std::multimap<uint64_t, size_t> placed_;
   std::vector<std::wstring> createdFolders_;  // by this install, parents first
   uint64_t done_ = 0;
   bool stopped_ = false;

@@ -68,7 +68,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
       {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
       {"bzip2.veskinstaller", "is refused: compression method 12 (bzip2) in entry \"Tarvenic/Vesk/Download Manager/readme.txt\"."},
-      {"deep.veskinstaller", "...\" is a path of 65564 characters; the install handles paths of at most 244 below the target"},
+      {"deep.veskinstaller", "...\" is a path of 32798 characters; the install handles paths of at most 244 below the target"},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},
   };

@@ -34,7 +34,7 @@ shared.veskinstaller     P/VeskDownloadManager.exe, P/readme.txt, and a central 
 workingnames.veskinstaller  P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
                          P/VeskDownload.dll.vesknew and P/VESKDOWNLOADMANAGER.EXE.VESKOLD: names like
                          the install step's working names, plain files to install
-deep.veskinstaller       P/VeskDownloadManager.exe, then P/a/a/.../a: 32,767 one-letter levels, a path
+deep.veskinstaller       P/VeskDownloadManager.exe, then P/a/a/.../a: 16,384 one-letter levels, a path
                          longer than any install writes
 <NOTES> is "Übersicht café 日本.txt", <HELP> is "Hilfe für Ñ".
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
@@ -173,7 +173,7 @@ def main():
 
     with zipfile.ZipFile(os.path.join(out, "deep.veskinstaller"), "w") as z:
         entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
-        entry(z, P + "/".join(["a"] * 32767), b"too deep")
+        entry(z, P + "/".join(["a"] * 16384), b"too deep")
 
     damaged = os.path.join(out, "damaged.veskinstaller")
     marker = b"DAMAGE-ME-" * 100
