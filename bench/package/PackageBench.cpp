@@ -2,11 +2,12 @@
 // that each peak of memory is its own):
 //   package_bench <VeskDownload.dll> <work folder> check-dll <levels>
 //       one entry named <levels> one-letter folders deep, through the engine's install: seconds
-//       from Install to its end, the growth of the process's peak working set in MiB, end value
+//       from Install to its end (the best of five), the growth of the process's peak working set
+//       in MiB, end value
 //   package_bench <dll> <work> check-direct <levels>
 //       four files at the end of one chain of folders, <levels> deep with the file, given to the
-//       whole-package check itself, as if their names had passed
-//       the name check: seconds, peak growth in MiB, 1 when the check passed
+//       whole-package check itself as if their names had passed the name check: seconds (the best
+//       of five), peak growth in MiB, 1 when the check passed
 //   package_bench <dll> <work> handover many|tail
 //       Install() on 65,535 empty entries, or on a small package followed by 1 MiB of fake end
 //       records: milliseconds until Install returns, seconds until the end, end value
@@ -22,6 +23,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,8 @@
 namespace {
 
 int32_t EndValue = -1;
+// The check's parts keep the best of this many runs: one run of a few milliseconds is mostly noise.
+constexpr int kRuns = 5;
 
 void VESK_STDCALL OnEvent(int32_t, void*, int32_t event, int32_t value) {
   if (event == kEventInstallEnd) EndValue = value;
@@ -105,11 +109,15 @@ int CheckThroughDll(const char* dll, const std::string& work, size_t levels) {
   WriteFileWhole(package, BuildZip({{DeepZipName(levels), "x", 0, 1 << 11}}));
   TEngine engine(dll);
   const size_t before = Memory().WorkingSetSize;
-  const double begin = Now();
-  if (engine.Install(work, "deep", package) <= 0) Die("Install refused at once: " + EngineGetInstallError(engine.engine));
-  engine.WaitForEnd();
-  const double seconds = Now() - begin;
-  std::printf("%.6f %.3f %d\n", seconds, MiB(Memory().PeakWorkingSetSize - before), EndValue);
+  double best = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    const double begin = Now();
+    if (engine.Install(work, "deep", package) <= 0)
+      Die("Install refused at once: " + EngineGetInstallError(engine.engine));
+    engine.WaitForEnd();
+    best = std::min(best, Now() - begin);
+  }
+  std::printf("%.6f %.3f %d\n", best, MiB(Memory().PeakWorkingSetSize - before), EndValue);
   return 0;
 }
 
@@ -134,11 +142,15 @@ int CheckDirect(size_t levels) {
   };
   const size_t end = zip.size() - 22;
   const size_t before = Memory().WorkingSetSize;
-  const double begin = Now();
-  std::string why;
-  const TZipResult result = CheckZipPackage(source, entries, {get32(end + 16), get32(end + 12), end}, &why);
-  const double seconds = Now() - begin;
-  std::printf("%.6f %.3f %d\n", seconds, MiB(Memory().PeakWorkingSetSize - before), result == TZipResult::Ok);
+  double best = 1e9;
+  TZipResult result = TZipResult::Ok;
+  for (int run = 0; run < kRuns; ++run) {
+    const double begin = Now();
+    std::string why;
+    result = CheckZipPackage(source, entries, {get32(end + 16), get32(end + 12), end}, &why);
+    best = std::min(best, Now() - begin);
+  }
+  std::printf("%.6f %.3f %d\n", best, MiB(Memory().PeakWorkingSetSize - before), result == TZipResult::Ok);
   return 0;
 }
 

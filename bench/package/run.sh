@@ -70,7 +70,7 @@ def number(name, i):
 def verdict(ok):
     return "met" if ok else "NOT met"
 
-print("The whole-package check, one run each          seconds   peak MiB")
+print("The whole-package check, best of five runs      seconds   peak MiB")
 for levels in (1024, 8192, 32767):
     s, m, end = number("check-dll-%d" % levels, 0), number("check-dll-%d" % levels, 1), rows.get("check-dll-%d" % levels, ["", "", "?"])[2]
     print("  through the engine, %6d levels (end %s)  %9.4f  %9.2f" % (levels, end, s, m))

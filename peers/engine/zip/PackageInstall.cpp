@@ -213,6 +213,8 @@ bool TPackageInstall::PlanItems() {
     return Fail("Cannot find a free working name beside " + Utf8FromWide(path) + ".");
   };
   for (TItem& item : items_) {
+    // Looking at the disk for every file takes a while for a large package: a stop counts here too.
+    if (callbacks_.Progress && !callbacks_.Progress(done_)) return Stop();
     if (!choose(item.Path, kStagedSuffix, item.Staged) || !choose(item.Path, kBackupSuffix, item.Backup)) return false;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(item.Path.c_str(), GetFileExInfoStandard, &data) &&

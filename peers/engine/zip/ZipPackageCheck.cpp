@@ -28,11 +28,15 @@ TZipResult CheckPaths(const std::vector<TZipEntry>& entries, std::string* why) {
   // Keys and tree hold every name once, so time and memory follow the names' total length.
   std::vector<std::u16string> keys;
   keys.reserve(entries.size());
-  for (const TZipEntry& entry : entries) keys.push_back(WindowsNameKey(entry.RelativePath));
+  size_t parts = 1;
+  for (const TZipEntry& entry : entries) {
+    keys.push_back(WindowsNameKey(entry.RelativePath));
+    parts += 1 + static_cast<size_t>(std::count(keys.back().begin(), keys.back().end(), u'\\'));
+  }
   TZipPathTree tree;
-  tree.Reserve(entries.size() * 2);
+  tree.Reserve(parts);
   std::vector<TPlace> places(1);
-  places.reserve(entries.size() * 2);
+  places.reserve(parts);
   for (size_t i = 0; i < entries.size(); ++i) {
     const TZipEntry& entry = entries[i];
     const std::u16string_view key = keys[i];
