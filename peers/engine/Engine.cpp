@@ -184,12 +184,17 @@ public:
     }
     if (!WideFromAnsi(BoundedText(file, MAX_PATH * 4), package))
       return Refuse(kInstallNoFile, "The package's file name holds bytes that the ANSI code page does not define");
-    auto zip = std::make_shared<TZipExtractor>();
-    const TZipResult opened = zip->Open(package);
-    if (opened != TZipResult::Ok)
-      return Refuse(opened == TZipResult::UnsafeName ? kInstallUnsafeEntry : kInstallNoFile, zip->Error());
-    const int32_t id = Launch(true, [zip, folder](TJobReporter& reporter) {
-      const TEngineUnits units(static_cast<int64_t>(zip->TotalSize()));
+    if (package.empty()) return Refuse(kInstallNoFile, "No package file was named");
+    // The package is opened and checked on the worker: its size and its names may take a while,
+    // and the caller is the program's window thread. A refusal there ends the install with 0
+    // and its reason, as any failed install does.
+    const int32_t id = Launch(true, [package, folder](TJobReporter& reporter) {
+      TZipExtractor zip;
+      if (zip.Open(package) != TZipResult::Ok) {
+        reporter.End(0, zip.Error());
+        return;
+      }
+      const TEngineUnits units(static_cast<int64_t>(zip.TotalSize()));
       reporter.Reset();
       reporter.Total(units.TotalValue());
       TInstallCallbacks callbacks;
@@ -197,7 +202,7 @@ public:
         reporter.Progress(units.PositionValue(done));
         return !reporter.StopRequested();
       };
-      TPackageInstall install(zip->Source(), zip->Entries(), folder, std::move(callbacks));
+      TPackageInstall install(zip.Source(), zip.Entries(), folder, std::move(callbacks));
       switch (install.Run()) {
         case TInstallResult::Installed:
           reporter.End(1);

@@ -190,6 +190,18 @@ protected:
     return r;
   }
 
+  // Installs file below target and waits for the end: its value; Install's result when it was
+  // refused at once (below -1); -1 when no end came within timeoutMs.
+  int32_t InstallToEnd(const std::string& target, const std::string& file, DWORD timeoutMs = 60000) {
+    Records.clear();
+    const int32_t id = Install(target, file);
+    if (id <= 0) return id < -1 ? id : -1;
+    Pump([] { return HasEvent(kEventInstallEnd); }, timeoutMs);
+    Pump([] { return false; }, 100);
+    CheckEvents(id, kEventInstallReset, kEventInstallTotal, kEventInstallProgress, kEventInstallEnd);
+    return Records.empty() ? -1 : Records.back().Value;
+  }
+
   // Downloads a URL to completion and returns its end value (-1 when none came); startedId, when
   // given, receives the id that Start returned.
   int32_t Fetch(const std::string& url, const std::string& destination, int32_t* startedId = nullptr) {

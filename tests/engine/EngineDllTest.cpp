@@ -280,36 +280,41 @@ TEST_F(EngineDll, InstallNormalPackage) {
   EXPECT_NE(GetFileAttributesA((target + "docs").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
-TEST_F(EngineDll, InstallRefusedAtOnceWritesNothingAndSaysWhy) {
+// Install checks its arguments at once; the package is opened and checked on the worker, and a
+// refusal there ends the install with 0 and its reason. Neither writes anything.
+TEST_F(EngineDll, InstallRefusalsWriteNothingAndSayWhy) {
   EngineSetInstallPath(engine_, folder_);
   const std::string target = folder_ + "target";
   const struct {
     std::string target, file;
-    int32_t result;
+    int32_t result;   // Install's result when refused at once, else the end value
     const char* why;  // part of the text command 14 gives
   } cases[] = {
-      {target, "traversal.zip", kInstallUnsafeEntry, "refused: its entry \"../evil.txt\" would not land inside"},
-      {"pkg", "absolute.zip", kInstallUnsafeEntry, "refused: its entry \"/abs.txt\""},
-      {"pkg", "drive.zip", kInstallUnsafeEntry, "refused: its entry \"C:/drive.txt\""},
-      {"pkg", "device.zip", kInstallUnsafeEntry, "refused: its entry \"data/nul.txt\" names a Windows device"},
+      {target, "traversal.zip", 0, "refused: its entry \"../evil.txt\" would not land inside"},
+      {"pkg", "absolute.zip", 0, "refused: its entry \"/abs.txt\""},
+      {"pkg", "drive.zip", 0, "refused: its entry \"C:/drive.txt\""},
+      {"pkg", "device.zip", 0, "refused: its entry \"data/nul.txt\" names a Windows device"},
       {"..\\outside", "normal.zip", kInstallBadTarget, "The target folder ..\\outside climbs out of the install path"},
       {"C:relative", "normal.zip", kInstallBadTarget, "The target folder C:relative is neither a full path nor one below the install path"},
-      {target, "bzip2.zip", kInstallNoFile, "The package is refused: compression method 12 (bzip2) in entry \"data/notes.txt\""},
-      {target, "missing.zip", kInstallNoFile, "Cannot open the package: "},
-      {target, "make_zips.py", kInstallNoFile, "The package is refused: "},
+      {target, "bzip2.zip", 0, "The package is refused: compression method 12 (bzip2) in entry \"data/notes.txt\""},
+      {target, "missing.zip", 0, "Cannot open the package: "},
+      {target, "make_zips.py", 0, "The package is refused: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file + " to " + c.target);
-    EXPECT_EQ(Install(c.target, EngineFixturePath(c.file)), c.result);
+    EXPECT_EQ(InstallToEnd(c.target, EngineFixturePath(c.file)), c.result);
     const std::string why = EngineGetInstallError(engine_);
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
+  Records.clear();
+  EXPECT_EQ(Install(target, ""), kInstallNoFile);
+  EXPECT_EQ(EngineGetInstallError(engine_), "No package file was named");
   EngineSetInstallPath(engine_, "");
   EXPECT_EQ(Install("pkg", EngineFixturePath("normal.zip")), kInstallBadTarget);
   EXPECT_EQ(EngineGetInstallError(engine_),
             "The target folder pkg is relative, and the install path \"\" is not an absolute folder");
   Pump([] { return false; }, 200);
-  EXPECT_TRUE(Records.empty());
+  EXPECT_TRUE(Records.empty()) << "an install refused at once sent events";
   EXPECT_FALSE(Exists(target + "\\good.txt"));
   EXPECT_FALSE(Exists(folder_ + "evil.txt"));
   EXPECT_FALSE(Exists(folder_ + "pkg"));

@@ -36,16 +36,10 @@ protected:
     EngineDll::TearDown();
   }
 
-  // The end value of the install of file below target (-1 when no end came).
+  // The end value of the install of file below target, a folder of the small drive.
   int32_t InstallToEnd(const std::string& target, const std::string& file) {
-    Records.clear();
     EngineSetInstallPath(engine_, work_);
-    const int32_t id = Install(target, file);
-    if (id <= 0) return -1;
-    Pump([] { return HasEvent(kEventInstallEnd); }, 20000);
-    Pump([] { return false; }, 100);
-    CheckEvents(id, kEventInstallReset, kEventInstallTotal, kEventInstallProgress, kEventInstallEnd);
-    return Records.empty() ? -1 : Records.back().Value;
+    return EngineDll::InstallToEnd(target, file);
   }
 
   std::string drive_, work_;

@@ -54,17 +54,6 @@ protected:
     ASSERT_TRUE(WriteBytes(target_ + "data\\notes.txt", "the user's own notes"));
   }
 
-  // Installs package below "app" and returns the end value (-1 when none came).
-  int32_t InstallToEnd(const std::string& package) {
-    Records.clear();
-    const int32_t id = Install("app", package);
-    if (id <= 0) return -1;
-    Pump([] { return HasEvent(kEventInstallEnd); }, 60000);
-    Pump([] { return false; }, 100);
-    CheckEvents(id, kEventInstallReset, kEventInstallTotal, kEventInstallProgress, kEventInstallEnd);
-    return Records.empty() ? -1 : Records.back().Value;
-  }
-
   std::string target_;
 };
 
@@ -111,7 +100,7 @@ TEST_F(EngineInstallRollback, AFailureMidwayLeavesTheEarlierInstallAsItWas) {
         }
       };
     }
-    EXPECT_EQ(InstallToEnd(package), c.end);
+    EXPECT_EQ(InstallToEnd("app", package), c.end);
     DuringCallback = nullptr;
     if (c.midway == TMidway::Stop) {
       EXPECT_GT(stoppedId, 0) << "no progress came before the end";
@@ -155,7 +144,7 @@ TEST_F(EngineInstallRollback, ASuccessfulInstallReplacesFilesAndLeavesNoWorkingF
   ASSERT_TRUE(WriteBytes(folder_ + "package.zip", BuildZip({{"readme.txt", "new readme\r\n", 8},
                                                             {"added/new.txt", "a file of a new folder", 0},
                                                             {"data/pattern.bin", Pattern(200000), 8}})));
-  EXPECT_EQ(InstallToEnd(folder_ + "package.zip"), 1) << EngineGetInstallError(engine_);
+  EXPECT_EQ(InstallToEnd("app", folder_ + "package.zip"), 1) << EngineGetInstallError(engine_);
   const std::map<std::string, std::string> expected = {
       {"added\\", "<folder>"},
       {"added\\new.txt", FileDigest("a file of a new folder")},

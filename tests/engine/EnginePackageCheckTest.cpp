@@ -1,5 +1,5 @@
-// The engine library's install step refuses packages that the whole-package check refuses, at
-// once and with the reason, and leaves the earlier install below the target as it was.
+// The engine library's install step refuses packages that the whole-package check refuses, with
+// the reason, and leaves the earlier install below the target as it was.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,33 +62,30 @@ TEST_F(EngineDll, PackagesRefusedAsAWholeLeaveTheEarlierInstallAsItWas) {
   const struct {
     const char* what;
     std::string zip;
-    int32_t result;
     std::string why;  // after "The package is refused: "
   } cases[] = {
-      {"É and é", Package({{"\u00C9.txt", "NEW upper"}, {"\u00E9.txt", "NEW lower"}}), kInstallUnsafeEntry,
+      {"É and é", Package({{"\u00C9.txt", "NEW upper"}, {"\u00E9.txt", "NEW lower"}}),
        "its entries \"\u00C9.txt\" and \"\u00E9.txt\" are one file on Windows"},
-      {"Σ and σ", Package({{"\u03A3.dll", "NEW capital"}, {"\u03C3.dll", "NEW small"}}), kInstallUnsafeEntry,
+      {"Σ and σ", Package({{"\u03A3.dll", "NEW capital"}, {"\u03C3.dll", "NEW small"}}),
        "its entries \"\u03A3.dll\" and \"\u03C3.dll\" are one file on Windows"},
-      {"Ж and ж", Package({{"\u0416.txt", "NEW capital"}, {"\u0436.txt", "NEW small"}}), kInstallUnsafeEntry,
+      {"Ж and ж", Package({{"\u0416.txt", "NEW capital"}, {"\u0436.txt", "NEW small"}}),
        "its entries \"\u0416.txt\" and \"\u0436.txt\" are one file on Windows"},
-      {"one name twice", Package({{"same.txt", "NEW first"}, {"same.txt", "NEW second"}}), kInstallUnsafeEntry,
+      {"one name twice", Package({{"same.txt", "NEW first"}, {"same.txt", "NEW second"}}),
        "two entries write the file \"same.txt\""},
-      {"a file, then a folder of its name", Package({{"f", "NEW f"}, {"f/g.txt", "NEW g"}}), kInstallUnsafeEntry,
+      {"a file, then a folder of its name", Package({{"f", "NEW f"}, {"f/g.txt", "NEW g"}}),
        "its entry \"f\" is a file where its entry \"f/g.txt\" needs a folder"},
-      {"a folder, then a file of its name", Package({{"d/x.txt", "NEW x"}, {"D", "NEW D"}}), kInstallUnsafeEntry,
+      {"a folder, then a file of its name", Package({{"d/x.txt", "NEW x"}, {"D", "NEW D"}}),
        "its entry \"D\" is a file where its entry \"d/x.txt\" needs a folder"},
-      {"entries sharing data", SharedDataZip(), kInstallNoFile,
+      {"entries sharing data", SharedDataZip(),
        "its entries \"a.txt\" and \"b.txt\" overlap: they share data, as a zip bomb does"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Records.clear();
     ASSERT_TRUE(WritePackage(refused, c.zip));
-    EXPECT_EQ(Install("target", refused), c.result);
+    EXPECT_EQ(InstallToEnd("target", refused), 0);
     // The engine hands the text on in the ANSI code page, as the program reads it.
     EXPECT_EQ(EngineGetInstallError(engine_), AnsiFromUtf8("The package is refused: " + c.why));
-    Pump([] { return false; }, 100);
-    EXPECT_TRUE(Records.empty()) << "an install that was refused at once sent events";
     EXPECT_EQ(TreeOf(target), before);
   }
 }

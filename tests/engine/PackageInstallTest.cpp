@@ -96,8 +96,9 @@ protected:
 };
 
 TEST_F(PackageInstallTest, TwoEntriesForOneFileNeverCostTheEarlierCopy) {
-  // "É.dll" and "é.dll" are one file on Windows (and under Wine). The later file in use fails the
-  // install after both have replaced it: undoing both must bring back the user's bytes.
+  // "É.dll" and "é.dll" are one file on Windows (and under Wine). The install step finds the
+  // second name leading to the file it has just put in place, by identity, and undoes the first:
+  // the user's bytes come back. (The later file in use would fail it too, had it got that far.)
   ASSERT_TRUE(CreateDirectoryW((target_ + L"lib").c_str(), nullptr));
   const std::wstring lower = target_ + Wide("lib\\é.dll"), later = target_ + L"lib\\later.txt";
   ASSERT_TRUE(WriteBytes(lower, "ORIGINAL library v1"));
@@ -110,7 +111,9 @@ TEST_F(PackageInstallTest, TwoEntriesForOneFileNeverCostTheEarlierCopy) {
     ASSERT_TRUE(inUse.Valid());
     EXPECT_EQ(Run(), TInstallResult::Failed) << log_;
   }
-  EXPECT_NE(error_.find("Cannot replace "), std::string::npos) << error_;
+  EXPECT_NE(error_.find("its entries \"lib\\\u00C9.dll\" and \"lib\\\u00E9.dll\" are one file on this drive ("),
+            std::string::npos)
+      << error_;
   EXPECT_EQ(Contents(lower), "ORIGINAL library v1") << log_;
   EXPECT_EQ(Contents(later), "earlier later");
   // Nothing else is left; the name may come back in the other letter case.

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -271,4 +272,43 @@ bool TLargeZipSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
     n -= take;
   }
   return true;
+}
+
+std::string DeepZipName(size_t levels) {
+  std::string name;
+  name.reserve(levels * 2);
+  for (size_t i = 0; i < levels; ++i) name += i ? "/a" : "a";
+  return name;
+}
+
+std::string FakeTailZip(const std::vector<TZipFile>& files) {
+  const std::string zip = BuildZip(files);
+  constexpr size_t kEndSize = 22, kSearch = 1024 * 1024;
+  const size_t fakes = (kSearch - kEndSize) / kEndSize;
+  std::string tail;
+  tail.reserve(fakes * kEndSize);
+  // The real directory's offset, from the end record.
+  const auto byte = [&](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(zip[at])); };
+  const size_t at = zip.size() - kEndSize + 16;
+  const uint64_t directory = byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+  for (size_t i = 0; i < fakes; ++i) {
+    TZipEnd end;
+    end.Count = 1;
+    end.DirSize = 46;
+    // Spread over the entries before the directory, never at its start.
+    end.DirOffset = directory > 1 ? 1 + (i * 7919) % (directory - 1) : 0;
+    tail += EndRecords(end, zip.size() + tail.size());
+  }
+  return zip + tail;
+}
+
+std::string ManyEntriesZip(size_t count) {
+  std::vector<TZipFile> files;
+  files.reserve(count);
+  char name[32];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "e/%05zu", i);
+    files.emplace_back(name, "", 0, 1 << 11);
+  }
+  return BuildZip(files);
 }

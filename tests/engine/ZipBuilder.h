@@ -83,6 +83,18 @@ std::string BuildZip(const std::vector<TZipFile>& files, const TZipLayout& layou
 // and its data ("text\n"); the construction of zip bombs that Info-ZIP unzip refuses.
 std::string SharedDataZip();
 
+// "a/a/.../a": a name of the given number of one-letter levels (32,767 of them make 65,533 bytes,
+// near the longest name a ZIP entry holds).
+std::string DeepZipName(size_t levels);
+
+// An archive of files followed by fake end records up to the end of its last 1 MiB: each one
+// names a one-entry directory at an offset where there is none, so a reader tries each of them
+// before it finds the real one.
+std::string FakeTailZip(const std::vector<TZipFile>& files);
+
+// count empty stored entries "e/00000" ... with the UTF-8 flag.
+std::string ManyEntriesZip(size_t count);
+
 inline TZipMemorySource ZipSource(const std::string& bytes) {
   return TZipMemorySource(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }

@@ -11,6 +11,7 @@
 #include "WindowsUpper.h"
 #include "ZipArchive.h"
 #include "ZipBuilder.h"
+#include "ZipPackageCheck.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -134,6 +135,81 @@ TEST(ZipPackageCheck, PathsThatAreOneOnWindows) {
     // Unchecked, the directory reads as it is.
     EXPECT_EQ(ReadZipDirectory(source, entries, false), TZipResult::Ok);
     EXPECT_EQ(entries.size(), c.names.size());
+  }
+}
+
+// Names deeper and longer than any install writes are refused by the reader with their length;
+// names that fit pass.
+TEST(ZipPackageCheck, PathsLongerThanAnInstallWrites) {
+  const struct {
+    size_t levels;
+    const char* why;  // "" for a package that passes
+  } cases[] = {
+      {1, ""},
+      {122, ""},  // 243 characters
+      {123, "is a path of 245 characters; the install handles paths of at most 244 below the target folder"},
+      {4096, "is a path of 8191 characters"},
+      {16384, "is a path of 32767 characters"},
+      {32767, "is a path of 65533 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    TZipMemorySource source = ZipSource(Package({DeepZipName(c.levels)}));
+    std::vector<TZipEntry> entries;
+    std::string why;
+    const TZipResult result = ReadZipDirectory(source, entries, true, &why);
+    if (*c.why == '\0') {
+      EXPECT_EQ(result, TZipResult::Ok) << why;
+      EXPECT_EQ(entries.size(), 1u);
+    } else {
+      EXPECT_EQ(result, TZipResult::UnsafeName);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      // The message shows the name's start, not all of it.
+      EXPECT_NE(why.find("a/a/...\" is a path of"), std::string::npos) << why;
+      EXPECT_LT(why.size(), 400u);
+    }
+  }
+}
+
+// The check on its own (as for entries that passed a name check) with names thousands of folders
+// deep: the same verdicts as for short names.
+TEST(ZipPackageCheck, DeepPathsCheckedAsShortOnes) {
+  const std::string chain = DeepZipName(16384);
+  const struct {
+    std::vector<std::string> names;
+    const char* why;  // "" for a package that passes
+  } cases[] = {
+      {{chain + "/f1", chain + "/f2", chain + "/f3", chain + "/f4"}, ""},
+      {{chain, chain + "/b"}, " is a file where its entry "},
+      {{chain + "/b", chain}, " is a file where its entry "},
+      {{chain + "/x.txt", chain + "/X.TXT"}, " are one file on Windows"},
+      {{chain + "/x.txt", chain + "/x.txt"}, "two entries write the file "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string zip = Package(c.names);
+    TZipMemorySource source = ZipSource(zip);
+    std::vector<TZipEntry> entries;
+    ASSERT_EQ(ReadZipDirectory(source, entries, false), TZipResult::Ok);
+    for (TZipEntry& entry : entries) {
+      entry.RelativePath = entry.Name;
+      std::replace(entry.RelativePath.begin(), entry.RelativePath.end(), '/', '\\');
+    }
+    // The directory's place, from the end record at the archive's end.
+    const auto get32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(zip[at + i]);
+      return v;
+    };
+    const size_t end = zip.size() - 22;
+    std::string why;
+    const TZipResult result = CheckZipPackage(source, entries, {get32(end + 16), get32(end + 12), end}, &why);
+    if (*c.why == '\0') {
+      EXPECT_EQ(result, TZipResult::Ok) << why;
+    } else {
+      EXPECT_EQ(result, TZipResult::UnsafeName);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
   }
 }
 

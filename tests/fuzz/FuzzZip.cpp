@@ -46,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (checkNames && packed > size) std::abort();
     uint64_t total = 0;
     for (const TZipEntry& entry : entries) {
-      // A path is UTF-8 below the target, and checks again to itself; only an unchecked
-      // directory holds entries without one (their names were refused).
+      // A path is UTF-8 below the target, no longer than an install writes, and checks again to
+      // itself; only an unchecked directory holds entries without one (their names were refused).
       if (entry.RelativePath.empty()) {
         if (checkNames) std::abort();
       } else {
         std::string again;
         if (!IsValidUtf8(entry.RelativePath) || !StaysBelowTarget(entry.RelativePath) ||
+            Utf16Length(entry.RelativePath) > kMostEntryPathLength ||
             !CheckZipEntryName(entry.RelativePath, again) || again != entry.RelativePath)
           std::abort();
       }

@@ -2,12 +2,16 @@
 #include "PackageInstall.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "WideText.h"
+#include "WindowsUpper.h"
 #include "ZipExtract.h"
+#include "ZipNames.h"
+#include "ZipPathTree.h"
 #include "base/KernelHandles.h"
 
 namespace {
@@ -58,6 +62,38 @@ DWORD WriteAll(HANDLE file, const unsigned char* p, size_t n) {
   return 0;
 }
 
+// What NtQueryInformationFile gives for FileInternalInformation.
+struct TFileInternalInformation {
+  LARGE_INTEGER IndexNumber;
+};
+constexpr int kFileInternalInformation = 6;
+
+// True when both handles reach one file: volume serial number and file index, through the full
+// query. The serial number costs a round trip to Wine's mount manager each time, so it is only
+// asked to confirm two equal indexes (ReadFileIndex).
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// The index of the file a handle reaches on its volume, whatever name opened it (NTFS's file
+// reference number, the inode under Wine). False, with GetLastError telling why, when Windows
+// does not say.
+bool ReadFileIndex(HANDLE file, uint64_t& index) {
+  IO_STATUS_BLOCK status{};
+  TFileInternalInformation info{};
+  const NTSTATUS result = NtQueryInformationFile(file, &status, &info, sizeof info,
+                                                 static_cast<FILE_INFORMATION_CLASS>(kFileInternalInformation));
+  if (result < 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return false;
+  }
+  index = static_cast<uint64_t>(info.IndexNumber.QuadPart);
+  return true;
+}
+
 }  // namespace
 
 TPackageInstall::TPackageInstall(TZipSource& source, const std::vector<TZipEntry>& entries, std::wstring targetFolder,
@@ -75,12 +111,16 @@ TInstallResult TPackageInstall::Run() {
   notRestored_.clear();
   items_.clear();
   folders_.clear();
+  relative_.clear();
+  placed_.clear();
   createdFolders_.clear();
   done_ = 0;
   stopped_ = false;
   bool ok = PlanItems() && CheckFreeSpace() && CreateTarget() && CreateFolders();
   for (size_t i = 0; ok && i < items_.size(); ++i) ok = Stage(items_[i]);
-  for (size_t i = 0; ok && i < items_.size(); ++i) ok = Commit(items_[i]);
+  // Every staged file is on the drive before the first earlier file is replaced.
+  ok = ok && FlushStaged(flush_.Flush());
+  for (size_t i = 0; ok && i < items_.size(); ++i) ok = Commit(i);
   if (!ok) return !Undo() ? TInstallResult::RestoreFailed : stopped_ ? TInstallResult::Stopped : TInstallResult::Failed;
 
   for (const TItem& item : items_) {
@@ -105,23 +145,56 @@ bool TPackageInstall::Stop() {
   return false;
 }
 
-bool TPackageInstall::PlanItems() {
-  if (!IsAbsoluteFolder(target_))
-    return Fail("The target folder " + Utf8FromWide(target_) + " is not an absolute path.");
-  // Every path the package writes: no working name may take one of them.
-  std::set<std::wstring> taken, folderSet;
+bool TPackageInstall::CheckPathLengths() {
+  relative_.clear();
+  relative_.reserve(entries_.size());
   for (const TZipEntry& entry : entries_) {
     std::wstring relative;
     if (std::string why; !EntryWidePath(entry, relative, &why)) return Fail("The package is refused: " + why + ".");
-    for (size_t cut = relative.find(L'\\'); cut != std::wstring::npos; cut = relative.find(L'\\', cut + 1))
-      if (folderSet.insert(relative.substr(0, cut)).second) folders_.push_back(target_ + relative.substr(0, cut));
-    if (entry.IsDirectory) {
-      if (folderSet.insert(relative).second) folders_.push_back(target_ + relative);
-      continue;
-    }
+    const size_t length = target_.size() + relative.size();
+    if (length > kMostInstallPathLength)
+      return Fail("The package is refused: its entry " + QuotedZipName(entry.RelativePath) + " would be the path " +
+                  QuotedZipName(Utf8FromWide(target_ + relative)) + " of " + std::to_string(length) +
+                  " characters; the install handles paths of at most " + std::to_string(kMostInstallPathLength) +
+                  ".");
+    relative_.push_back(std::move(relative));
+  }
+  return true;
+}
+
+std::wstring TPackageInstall::FolderPath(const TFolder& folder) const {
+  return target_ + relative_[folder.Entry].substr(0, folder.Length);
+}
+
+bool TPackageInstall::PlanItems() {
+  if (!IsAbsoluteFolder(target_))
+    return Fail("The target folder " + Utf8FromWide(target_) + " is not an absolute path.");
+  if (!CheckPathLengths()) return false;
+  // The folders once each, found through a tree of name parts as Windows compares them.
+  std::vector<std::u16string> keys;
+  keys.reserve(entries_.size());
+  for (const TZipEntry& entry : entries_) keys.push_back(WindowsNameKey(entry.RelativePath));
+  TZipPathTree tree;
+  tree.Reserve(entries_.size() * 2);
+  // Every path the package writes: no working name may take one of them.
+  std::unordered_set<std::wstring> taken;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const TZipEntry& entry = entries_[i];
+    const std::u16string_view key = keys[i];
+    size_t node = TZipPathTree::kRoot;
+    // Keys and wide paths have the same length and separators: both are the path in UTF-16.
+    ForEachPathPart(key, [&](size_t begin, size_t end, bool last) {
+      const auto [at, added] = tree.Add(node, key.substr(begin, end - begin));
+      node = at;
+      if (added && (!last || entry.IsDirectory)) {
+        folders_.push_back({i, end});
+        taken.insert(Folded(FolderPath(folders_.back())));
+      }
+    });
+    if (entry.IsDirectory) continue;
     TItem item;
     item.Entry = &entry;
-    item.Path = target_ + relative;
+    item.Path = target_ + relative_[i];
     taken.insert(Folded(item.Path));
     if (callbacks_.Keep && callbacks_.Keep(item.Path)) {
       Log("Kept " + Utf8FromWide(item.Path) + ": the installer does not replace its own running file.");
@@ -129,7 +202,6 @@ bool TPackageInstall::PlanItems() {
     }
     items_.push_back(std::move(item));
   }
-  for (const std::wstring& folder : folders_) taken.insert(Folded(folder));
 
   // A free working name: none the package writes, none on disk, none chosen before (two entries
   // that are one file on disk get two of them, so neither copy overwrites the other).
@@ -141,6 +213,8 @@ bool TPackageInstall::PlanItems() {
     return Fail("Cannot find a free working name beside " + Utf8FromWide(path) + ".");
   };
   for (TItem& item : items_) {
+    // Looking at the disk for every file takes a while for a large package: a stop counts here too.
+    if (callbacks_.Progress && !callbacks_.Progress(done_)) return Stop();
     if (!choose(item.Path, kStagedSuffix, item.Staged) || !choose(item.Path, kBackupSuffix, item.Backup)) return false;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(item.Path.c_str(), GetFileExInfoStandard, &data) &&
@@ -182,7 +256,8 @@ bool TPackageInstall::CreateTarget() {
 }
 
 bool TPackageInstall::CreateFolders() {
-  for (const std::wstring& folder : folders_) {
+  for (const TFolder& entryFolder : folders_) {
+    const std::wstring folder = FolderPath(entryFolder);
     const std::string shown = Utf8FromWide(folder);
     if (IsFolder(folder)) continue;
     if (Exists(folder)) return Fail("Cannot create the folder " + shown + ": a file has its name.");
@@ -194,6 +269,8 @@ bool TPackageInstall::CreateFolders() {
 }
 
 bool TPackageInstall::Stage(TItem& item) {
+  // Empty files write nothing, so a stop is looked for before each file as well.
+  if (callbacks_.Progress && !callbacks_.Progress(done_)) return Stop();
   const std::string path = Utf8FromWide(item.Path);
   if (IsFolder(item.Path)) return Fail("Cannot replace " + path + ": it is a folder.");
   // CREATE_NEW: a working name never replaces a file that is there.
@@ -218,14 +295,42 @@ bool TPackageInstall::Stage(TItem& item) {
   if (stop) return Stop();
   if (result != TZipResult::Ok)
     return Fail("Cannot unpack the package entry \"" + item.Entry->RelativePath + "\": " + why + ".");
-  if (!FlushFileBuffers(file.Get())) return Fail("Cannot write " + path + ": " + SystemErrorText(GetLastError()) + ".");
-  return true;
+  if (!ReadFileIndex(file.Get(), item.FileIndex))
+    return Fail("Cannot read the identity of " + Utf8FromWide(item.Staged) + ": " + SystemErrorText(GetLastError()) +
+                ".");
+  return FlushStaged(flush_.Add(std::move(file), item.Path));
 }
 
-bool TPackageInstall::Commit(TItem& item) {
+bool TPackageInstall::FlushStaged(bool flushed) {
+  if (flushed) return true;
+  return Fail("Cannot write " + Utf8FromWide(flush_.FailedPath()) + ": " + SystemErrorText(flush_.Error()) + ".");
+}
+
+bool TPackageInstall::Commit(size_t index) {
+  TItem& item = items_[index];
   // The last moment a stop can still leave everything as it was.
   if (callbacks_.Progress && !callbacks_.Progress(done_)) return Stop();
   if (Exists(item.Path)) {
+    // A file this install has put in place already, reached under another name (its short
+    // name, say): the package names one file twice.
+    UniqueFile existing(CreateFileW(item.Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    uint64_t fileIndex = 0;
+    if (!existing || !ReadFileIndex(existing.Get(), fileIndex))
+      return Fail("Cannot read the identity of " + Utf8FromWide(item.Path) + ": " + SystemErrorText(GetLastError()) +
+                  ".");
+    // The same index on another volume is another file: the volumes are compared too.
+    const auto [first, last] = placed_.equal_range(fileIndex);
+    for (auto placed = first; placed != last; ++placed) {
+      const TItem& earlier = items_[placed->second];
+      UniqueFile earlierFile(CreateFileW(earlier.Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (earlierFile && SameFile(existing.Get(), earlierFile.Get()))
+        return Fail("The package is refused: its entries " + QuotedZipName(earlier.Entry->RelativePath) + " and " +
+                    QuotedZipName(item.Entry->RelativePath) + " are one file on this drive (" +
+                    Utf8FromWide(item.Path) + " is another name of " + Utf8FromWide(earlier.Path) + ").");
+    }
+    existing.Reset();
     // A backup never replaces a file: its name was free when chosen, and must still be.
     if (!CopyFileW(item.Path.c_str(), item.Backup.c_str(), TRUE))
       return Fail("Cannot keep a copy of " + Utf8FromWide(item.Path) + ": " + SystemErrorText(GetLastError()) + ".");
@@ -235,10 +340,12 @@ bool TPackageInstall::Commit(TItem& item) {
     return Fail("Cannot replace " + Utf8FromWide(item.Path) + ": " + SystemErrorText(GetLastError()) + ".");
   item.IsMoved = true;
   item.IsStaged = false;
+  placed_.emplace(item.FileIndex, index);
   return true;
 }
 
 bool TPackageInstall::Undo() {
+  flush_.Discard();  // the staged files are closed before they are deleted
   bool restored = true;
   // In the reverse order: when two entries replaced one file, the earlier backup holds the
   // original and goes back last.

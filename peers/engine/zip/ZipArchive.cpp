@@ -55,7 +55,11 @@ TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
   if (dataOffset > source.Size() || entry.CompressedSize > source.Size() - dataOffset)
     return Refuse(kCorrupt, why, "its data runs past the end of the archive");
 
-  std::vector<unsigned char> in(kChunk), out(kChunk);
+  // Buffers no larger than the entry needs: a package of many small files would otherwise clear
+  // half a megabyte per file. The output has room for one byte more than the size, so inflate
+  // reaches the stream's end in it.
+  std::vector<unsigned char> in(static_cast<size_t>(std::clamp<uint64_t>(entry.CompressedSize, 1, kChunk)));
+  std::vector<unsigned char> out(static_cast<size_t>(std::clamp<uint64_t>(entry.Size + 1, 1, kChunk)));
   uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   uint64_t produced = 0, consumed = 0;
   auto emit = [&](const unsigned char* p, size_t n) {
@@ -71,7 +75,7 @@ TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
   if (entry.Method == 0) {
     if (entry.CompressedSize != entry.Size) return Refuse(kCorrupt, why, "its stored and unpacked sizes differ");
     while (consumed < entry.CompressedSize) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, entry.CompressedSize - consumed));
+      size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), entry.CompressedSize - consumed));
       if (!source.ReadAt(dataOffset + consumed, in.data(), n)) return Refuse(kCorrupt, why, kUnread);
       consumed += n;
       if (!emit(in.data(), n)) return Refuse(kCorrupt, why, kLonger);
@@ -87,7 +91,7 @@ TZipResult ExtractZipEntry(TZipSource& source, const TZipEntry& entry,
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
       if (z.avail_in == 0) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, entry.CompressedSize - consumed));
+        size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), entry.CompressedSize - consumed));
         if (n == 0) return Refuse(kCorrupt, why, "its compressed data ends early");
         if (!source.ReadAt(dataOffset + consumed, in.data(), n)) return Refuse(kCorrupt, why, kUnread);
         consumed += n;

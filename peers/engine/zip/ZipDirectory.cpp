@@ -1,6 +1,7 @@
 // Reading a ZIP archive's central directory: the end records (ZIP64 too) with bytes after them or
 // a stub in front, and the entries with their sizes, offsets and decoded, checked names.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "ZipArchive.h"
@@ -33,6 +34,47 @@ constexpr char kNoEndRecord[] = "not a ZIP archive (no end record in its last 1 
 constexpr char kSplit[] = "split archive";
 constexpr char kNoZip64End[] = "the ZIP64 end record is missing";
 constexpr char kDamagedDirectory[] = "the central directory is damaged";
+
+// The source as the directory's reading sees it: the tail that holds the end records is in
+// memory, and other small reads are served from one cached block. Trying every candidate end
+// record of a tail full of them, and reading every local header, then costs few reads.
+class TCachedSource : public TZipSource {
+public:
+  TCachedSource(TZipSource& source, const std::vector<unsigned char>& tail, uint64_t tailPos)
+      : source_(source), tail_(tail), tailPos_(tailPos) {}
+  uint64_t Size() const override { return source_.Size(); }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override {
+    if (offset >= tailPos_ && offset - tailPos_ <= tail_.size() && n <= tail_.size() - (offset - tailPos_)) {
+      if (n) std::memcpy(buffer, tail_.data() + (offset - tailPos_), n);
+      return true;
+    }
+    if (n > kBlock / 2) return source_.ReadAt(offset, buffer, n);
+    // Blocks start at multiples of kBlock and hold half a block more, so that a small read
+    // starting in one lies in it whole.
+    const uint64_t start = offset - offset % kBlock;
+    if (!blockValid_ || start != blockPos_) {
+      blockValid_ = false;
+      blockPos_ = start;
+      if (start >= source_.Size()) return false;
+      block_.resize(static_cast<size_t>(std::min<uint64_t>(kBlock + kBlock / 2, source_.Size() - start)));
+      if (!source_.ReadAt(start, block_.data(), block_.size())) return false;
+      blockValid_ = true;
+    }
+    const size_t at = static_cast<size_t>(offset - start);
+    if (at > block_.size() || n > block_.size() - at) return false;  // past the source's end
+    if (n) std::memcpy(buffer, block_.data() + at, n);
+    return true;
+  }
+
+private:
+  static constexpr size_t kBlock = 16 * 1024;
+  TZipSource& source_;
+  const std::vector<unsigned char>& tail_;
+  uint64_t tailPos_;
+  std::vector<unsigned char> block_;
+  uint64_t blockPos_ = 0;
+  bool blockValid_ = false;
+};
 
 // Where the central directory lies, as the end records give it.
 struct TDirectoryPlace {
@@ -258,15 +300,16 @@ TZipResult ReadEntries(TZipSource& source, const TDirectoryPlace& place, std::ve
   return TZipResult::Ok;
 }
 
-TZipResult ReadDirectory(TZipSource& source, std::vector<TZipEntry>& entries, bool checkPackage, std::string& why) {
-  const uint64_t size = source.Size();
+TZipResult ReadDirectory(TZipSource& file, std::vector<TZipEntry>& entries, bool checkPackage, std::string& why) {
+  const uint64_t size = file.Size();
   if (size < kEndSize) return Refuse(TZipResult::NotZip, &why, kNoEndRecord);
   // The end record is followed by its comment and perhaps by bytes added after it (a block's
   // padding, junk): the last one in the tail whose directory checks out counts. The tail is read
   // in one go, so the search costs one read however many signatures it holds.
   std::vector<unsigned char> tail(static_cast<size_t>(std::min<uint64_t>(size, kEndSearch)));
   const uint64_t tailPos = size - tail.size();
-  if (!source.ReadAt(tailPos, tail.data(), tail.size())) return Refuse(TZipResult::NotZip, &why, kNoEndRecord);
+  if (!file.ReadAt(tailPos, tail.data(), tail.size())) return Refuse(TZipResult::NotZip, &why, kNoEndRecord);
+  TCachedSource source(file, tail, tailPos);
   TZipResult first = TZipResult::NotZip;
   why = kNoEndRecord;
   bool found = false;

@@ -155,10 +155,21 @@ bool DecodeZipEntryName(std::string_view stored, uint16_t flags, std::string_vie
   return true;
 }
 
+size_t Utf16Length(std::string_view utf8) {
+  size_t units = 0;
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;  // a lead byte; four bytes make a surrogate pair
+  }
+  return units;
+}
+
 std::string QuotedZipName(std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr size_t kMostShown = 160;
   std::string out = "\"";
   for (size_t pos = 0; pos < name.size();) {
+    if (pos >= kMostShown) return out + "...\"";
     const auto c = static_cast<unsigned char>(name[pos]);
     const size_t length = Utf8SequenceLength(name, pos);
     if (length == 0 || c < 0x20 || c == 0x7F) {
@@ -218,5 +229,12 @@ bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::
     relativePath += part;
   }
   if (relativePath.empty()) return refuse(kOutside);
+  if (const size_t length = Utf16Length(relativePath); length > kMostEntryPathLength) {
+    relativePath.clear();
+    if (why)
+      *why = "is a path of " + std::to_string(length) + " characters; the install handles paths of at most " +
+             std::to_string(kMostEntryPathLength) + " below the target folder";
+    return false;
+  }
   return true;
 }

@@ -24,14 +24,27 @@ bool DecodeZipEntryName(std::string_view stored, uint16_t flags, std::string_vie
                         std::string* why = nullptr);
 
 // The name in double quotes for a message, with control characters and bytes that are not
-// UTF-8 written as \xNN.
+// UTF-8 written as \xNN. A name longer than 160 bytes is cut there (at a character) and ends in
+// "...", so that a refusal of a long name stays readable.
 std::string QuotedZipName(std::string_view name);
+
+// The longest full path, in UTF-16 code units, of a file or folder the install step writes. It
+// uses the plain wide calls, which handle paths up to MAX_PATH (259 characters and the closing
+// zero); a file's working names add up to 12 characters ("~100.vesknew"), and a folder needs
+// room for an 8.3 name as CreateDirectory asks. Longer paths are refused before anything is
+// written.
+inline constexpr size_t kMostInstallPathLength = 247;
+// The longest entry path: the shortest target folder is a drive's root ("C:\").
+inline constexpr size_t kMostEntryPathLength = kMostInstallPathLength - 3;
+
+// Length in UTF-16 code units of valid UTF-8 text.
+size_t Utf16Length(std::string_view utf8);
 
 // Checks a decoded entry name (UTF-8) and gives the path below the target folder ("/" and "\"
 // both separate folders; "." folders are dropped). Refused: text that is not UTF-8, empty names,
 // absolute paths, drive letters, any ":", ".." and other folder names ending in a dot or a blank
 // (Windows strips those), control characters, the characters < > " | ? *, and names of Windows
-// devices in any folder. When refused, why (if given) receives a short reason:
+// devices in any folder, and paths longer than kMostEntryPathLength. When refused, why (if given) receives a short reason:
 // "... is refused: its entry "x" " + why.
 bool CheckZipEntryName(const std::string& name, std::string& relativePath, std::string* why = nullptr);
 

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 
 #include "WindowsUpper.h"
 #include "ZipFormat.h"
 #include "ZipNames.h"
+#include "ZipPathTree.h"
 
 namespace {
 
@@ -22,34 +22,50 @@ std::string Shown(const TZipEntry& entry) {
 
 TZipResult CheckPaths(const std::vector<TZipEntry>& entries, std::string* why) {
   struct TPlace {
-    bool IsFile;
-    size_t Entry;  // the first entry that put it there
+    bool IsFile = false;
+    size_t Entry = 0;  // the first entry that put it there
   };
-  std::unordered_map<std::u16string, TPlace> places;
-  places.reserve(entries.size() * 2);
+  // Keys and tree hold every name once, so time and memory follow the names' total length.
+  std::vector<std::u16string> keys;
+  keys.reserve(entries.size());
+  size_t parts = 1;
+  for (const TZipEntry& entry : entries) {
+    keys.push_back(WindowsNameKey(entry.RelativePath));
+    parts += 1 + static_cast<size_t>(std::count(keys.back().begin(), keys.back().end(), u'\\'));
+  }
+  TZipPathTree tree;
+  tree.Reserve(parts);
+  std::vector<TPlace> places(1);
+  places.reserve(parts);
   for (size_t i = 0; i < entries.size(); ++i) {
     const TZipEntry& entry = entries[i];
-    const std::u16string key = WindowsNameKey(entry.RelativePath);
+    const std::u16string_view key = keys[i];
+    size_t node = TZipPathTree::kRoot;
+    std::string refusal;
     // Each folder above the entry, then the entry itself.
-    for (size_t cut = key.find(u'\\');; cut = key.find(u'\\', cut + 1)) {
-      const bool last = cut == std::u16string::npos;
+    ForEachPathPart(key, [&](size_t begin, size_t end, bool last) {
+      if (!refusal.empty()) return;
       const bool isFile = last && !entry.IsDirectory;
-      const auto [at, added] = places.emplace(key.substr(0, cut), TPlace{isFile, i});
-      if (!added && (isFile || at->second.IsFile)) {
-        const TZipEntry& earlier = entries[at->second.Entry];
-        if (isFile && at->second.IsFile) {
-          return Refuse(TZipResult::UnsafeName, why,
-                        earlier.RelativePath == entry.RelativePath
-                            ? "two entries write the file " + Shown(entry)
-                            : "its entries " + Shown(earlier) + " and " + Shown(entry) + " are one file on Windows");
-        }
-        const TZipEntry& file = isFile ? entry : earlier;
-        const TZipEntry& folder = isFile ? earlier : entry;
-        return Refuse(TZipResult::UnsafeName, why,
-                      "its entry " + Shown(file) + " is a file where its entry " + Shown(folder) + " needs a folder");
+      const auto [at, added] = tree.Add(node, key.substr(begin, end - begin));
+      node = at;
+      if (added) {
+        places.push_back({isFile, i});
+        return;
       }
-      if (last) break;
-    }
+      const TPlace& place = places[at];
+      if (!isFile && !place.IsFile) return;
+      const TZipEntry& earlier = entries[place.Entry];
+      if (isFile && place.IsFile) {
+        refusal = earlier.RelativePath == entry.RelativePath
+                      ? "two entries write the file " + Shown(entry)
+                      : "its entries " + Shown(earlier) + " and " + Shown(entry) + " are one file on Windows";
+        return;
+      }
+      const TZipEntry& file = isFile ? entry : earlier;
+      const TZipEntry& folder = isFile ? earlier : entry;
+      refusal = "its entry " + Shown(file) + " is a file where its entry " + Shown(folder) + " needs a folder";
+    });
+    if (!refusal.empty()) return Refuse(TZipResult::UnsafeName, why, refusal);
   }
   return TZipResult::Ok;
 }

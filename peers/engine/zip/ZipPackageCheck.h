@@ -23,6 +23,7 @@ struct TZipDirectorySpan {
 //   the directory (several entries sharing one compressed stream: a zip bomb), or whose local
 //   header is missing.
 // The same folder named by several entries is fine. entries are those of a directory read with
-// its names checked (every RelativePath set).
+// its names checked (every RelativePath set). Time and memory follow the names' total length,
+// whatever their depth.
 TZipResult CheckZipPackage(TZipSource& source, const std::vector<TZipEntry>& entries,
                            const TZipDirectorySpan& directory, std::string* why);

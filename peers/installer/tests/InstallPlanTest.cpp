@@ -1,5 +1,5 @@
 // Tests of the package install plan, after the ZIP reader's whole-package check as the installer
-// runs them: the folders, the files, the program's place, and what either refuses.
+// runs them: the files, the program's place, and what either refuses.
 #include <gtest/gtest.h>
 
 #include "InstallPlan.h"
@@ -22,7 +22,7 @@ bool Plan(const std::vector<std::string>& names, TInstallPlan& plan, std::string
   return MakeInstallPlan(entries, kProgram, plan, error);
 }
 
-TEST(InstallPlan, PlansFoldersFilesAndTheProgram) {
+TEST(InstallPlan, PlansFilesAndTheProgram) {
   TInstallPlan plan;
   std::string error;
   ASSERT_TRUE(Plan({"Tarvenic/Shared/data.bin",
@@ -34,10 +34,6 @@ TEST(InstallPlan, PlansFoldersFilesAndTheProgram) {
                    plan, error))
       << error;
   EXPECT_EQ(error, "");
-  EXPECT_EQ(plan.Folders, (std::vector<std::string>{"Tarvenic", "Tarvenic\\Shared", "Tarvenic\\Vesk",
-                                                     "Tarvenic\\Vesk\\Download Manager",
-                                                     "Tarvenic\\Vesk\\Download Manager\\Update",
-                                                     "Tarvenic\\Vesk\\Download Manager\\Help"}));
   EXPECT_EQ(plan.Files, (std::vector<size_t>{0, 2, 3, 4, 5}));
   // Only the start file three folders deep is the program; letter case does not count.
   EXPECT_EQ(plan.ProgramEntry, 3u);
@@ -65,11 +61,9 @@ TEST(InstallPlan, RefusesPackagesThatCannotBeInstalledAsAWhole) {
        "its entry \"A/B/C/x\" is a file where its entry \"A/B/C/X/y.txt\" needs a folder"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C/x/", "A/B/C/x"}, "its entry \"A/B/C/x\" is a file where its entry \"A/B/C/x/\" needs"},
       {{"A/B/C/VeskDownloadManager.exe", "A/B/C"}, "its entry \"A/B/C\" is a file where its entry \"A/B/C/VeskDownloadManager.exe\""},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/VeskDownload.dll", "A/B/C/VeskDownload.dll.vesknew"},
-       "\"A\\B\\C\\VeskDownload.dll\" clashes"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/VESKDOWNLOADMANAGER.EXE.VESKOLD"},
-       "\"A\\B\\C\\VeskDownloadManager.exe\" clashes"},
-      {{"A/B/C/VeskDownloadManager.exe", "A/B/C/\u00C9.dll", "A/B/C/\u00E9.DLL.VeskNew"}, "\"A\\B\\C\\\u00C9.dll\" clashes"},
+      // Deeper than any install can write: refused by the reader, in time with the name's length.
+      {{"A/B/C/VeskDownloadManager.exe", DeepZipName(16384)},
+       "characters; the install handles paths of at most 244 below the target folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.errorPart);
@@ -78,12 +72,11 @@ TEST(InstallPlan, RefusesPackagesThatCannotBeInstalledAsAWhole) {
     EXPECT_FALSE(Plan(c.names, plan, error));
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     EXPECT_TRUE(plan.Files.empty());
-    EXPECT_TRUE(plan.Folders.empty());
   }
 }
 
-// Folders whose names differ only in case are one folder, made once; the start file is found
-// whatever its case.
+// Folders whose names differ only in case are one folder; the start file is found whatever its
+// case.
 TEST(InstallPlan, NamesComparedAsWindowsComparesThem) {
   TInstallPlan plan;
   std::string error;
@@ -91,10 +84,22 @@ TEST(InstallPlan, NamesComparedAsWindowsComparesThem) {
   ASSERT_TRUE(Plan({"\u00C4/\u0416/\u03A3/VESKDOWNLOADMANAGER.EXE", "\u00E4/\u0436/\u03C3/data.bin", "\u00E4/"}, plan, error,
                    &entries))
       << error;
-  EXPECT_EQ(plan.Folders, (std::vector<std::string>{"\u00C4", "\u00C4\\\u0416", "\u00C4\\\u0416\\\u03A3"}));
   EXPECT_EQ(plan.Files, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(plan.ProgramEntry, 0u);
   EXPECT_EQ(plan.ProgramFolder, "\u00C4\\\u0416\\\u03A3");
+}
+
+// Names like the install step's working names are plain files: working names never replace a
+// file, so the installer plans them as the engine installs them.
+TEST(InstallPlan, WorkingNamesArePlainFiles) {
+  TInstallPlan plan;
+  std::string error;
+  ASSERT_TRUE(Plan({"A/B/C/VeskDownloadManager.exe", "A/B/C/VeskDownload.dll", "A/B/C/VeskDownload.dll.vesknew",
+                    "A/B/C/VESKDOWNLOADMANAGER.EXE.VESKOLD"},
+                   plan, error))
+      << error;
+  EXPECT_EQ(plan.Files, (std::vector<size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(plan.ProgramEntry, 0u);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(InstallerProcessTest, RefusesBadPackagesAndWritesNothing) {
       {"device.veskinstaller", "\"Tarvenic/Vesk/Download Manager/data/nul.txt\" names a Windows device"},
       {"noprogram.veskinstaller", "holds no \"VeskDownloadManager.exe\" three folders below the target"},
       {"bzip2.veskinstaller", "is refused: compression method 12 (bzip2) in entry \"Tarvenic/Vesk/Download Manager/readme.txt\"."},
+      {"deep.veskinstaller", "...\" is a path of 32798 characters; the install handles paths of at most 244 below the target"},
       {nullptr, "not a ZIP archive"},
       {"", "Cannot open the package"},
   };
@@ -119,6 +120,17 @@ TEST_F(InstallerProcessTest, RefusesEntriesThatAreOnePathOrShareDataAndKeepsTheE
   }
   EXPECT_EQ(Contents(programFolder_ + "é.dll"), "ORIGINAL é.dll v1");
   EXPECT_FALSE(Exists(programFolder_ + "started.txt"));
+}
+
+// Names like the install step's working names are plain files, installed as the engine installs
+// them: a working name never replaces a file.
+TEST_F(InstallerProcessTest, InstallsFilesNamedLikeItsWorkingNames) {
+  UsePackage("workingnames.veskinstaller");
+  EXPECT_EQ(RunInstaller(ManagerParameters()), 0u) << Contents(log_);
+  EXPECT_EQ(Contents(programFolder_ + "VeskDownload.dll"), "new engine library");
+  EXPECT_EQ(Contents(programFolder_ + "VeskDownload.dll.vesknew"), "a file named like a staged file");
+  EXPECT_EQ(Contents(programFolder_ + "VESKDOWNLOADMANAGER.EXE.VESKOLD"), "a file named like a backup");
+  EXPECT_EQ(Tail(Contents(programFolder_ + kProgram), 16), kNewMark);
 }
 
 TEST_F(InstallerProcessTest, PutsEverythingBackWhenAFileIsInUse) {

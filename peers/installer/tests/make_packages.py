@@ -31,6 +31,11 @@ one-*.veskinstaller      P/VeskDownloadManager.exe (fake program + NEW mark), th
                          the file P/help then P/help/index.txt, folderfile the other way round
 shared.veskinstaller     P/VeskDownloadManager.exe, P/readme.txt, and a central header "P/readme2.txt"
                          added for readme.txt's local header: two entries share their data
+workingnames.veskinstaller  P/VeskDownloadManager.exe (fake program + NEW mark), P/VeskDownload.dll,
+                         P/VeskDownload.dll.vesknew and P/VESKDOWNLOADMANAGER.EXE.VESKOLD: names like
+                         the install step's working names, plain files to install
+deep.veskinstaller       P/VeskDownloadManager.exe, then P/a/a/.../a: 16,384 one-letter levels, a path
+                         longer than any install writes
 <NOTES> is "Übersicht café 日本.txt", <HELP> is "Hilfe für Ñ".
 Pattern byte i is B[i % 65521] with B[j] = ((j * 7) ^ (j >> 8)) & 0xFF.
 """
@@ -159,6 +164,16 @@ def main():
         data = f.read()
     with open(shared, "wb") as f:
         f.write(with_shared_entry(data, P + "readme.txt", P + "readme2.txt"))
+
+    with zipfile.ZipFile(os.path.join(out, "workingnames.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "VeskDownload.dll", b"new engine library")
+        entry(z, P + "VeskDownload.dll.vesknew", b"a file named like a staged file")
+        entry(z, P + "VESKDOWNLOADMANAGER.EXE.VESKOLD", b"a file named like a backup")
+
+    with zipfile.ZipFile(os.path.join(out, "deep.veskinstaller"), "w") as z:
+        entry(z, P + "VeskDownloadManager.exe", program + NEW_MARK, zipfile.ZIP_STORED)
+        entry(z, P + "/".join(["a"] * 16384), b"too deep")
 
     damaged = os.path.join(out, "damaged.veskinstaller")
     marker = b"DAMAGE-ME-" * 100
