@@ -211,7 +211,7 @@ TEST(ServiceFormats, NormalizeBaseUrl) {
       {"https://user@host/free/", ""},
       {"http:/host/free/", ""},
       {"http://host:8o/", ""},
-      {"http://b\xFCcher.example/", ""},
+      {"http://b\xFC" "cher.example/", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizeBaseUrl(c.in), c.out) << c.in;
