@@ -61,6 +61,9 @@ bool Download(const TTransferRequest& request, TJobReporter& reporter) {
   if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return false;
   std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  // A host is never sent percent-encoded: an international name comes in its "xn--" form (the
+  // program converts it), and one with other bytes beyond ASCII is not fetched.
+  if (host.find(L'%') != std::wstring::npos) return false;
   std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
   object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (object.empty()) object = L"/";

@@ -15,6 +15,7 @@ struct TTransferRequest {
 
 // The URL as sent: bytes that may not stand in a request line (blanks, control characters,
 // non-ASCII) are percent-encoded, everything else, "\" included, is kept; a fragment is dropped.
+// A host that holds such bytes (or a "%") is not fetched.
 std::string PrepareRequestUrl(const std::string& url);
 
 // Downloads the URL into the destination file and reports reset, total, progress and the end

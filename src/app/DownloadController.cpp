@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/RequestUrl.h"
 #include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
 #include "util/AbcString.h"
@@ -195,8 +196,8 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
   item->SubPath = subPath;
   item->VeskPath = veskPath;
   if (!item->VeskPath.empty()) AddBackslash(item->VeskPath);
-  if (AuthorityReadsTwoWays(url)) {
-    RefuseTwoWayHost(std::move(item));
+  if (const TRequestUrl reading = ReadRequestUrl(url); !reading.Accepted) {
+    RefuseAddress(std::move(item), reading);
     RefreshList();
     UpdateButtons();
     return;
@@ -219,11 +220,11 @@ void TDownloadController::StartDownload(int32_t index) {
   if (services_.Window.Quitting() || handingOver_) return;
   if (index < 0 || index >= queue_.Count()) return;
   // Never fetched from a host the user did not see.
-  if (AuthorityReadsTwoWays(queue_.At(index).URL)) {
+  if (TRequestUrl reading = ReadRequestUrl(queue_.At(index).URL); !reading.Accepted) {
     do {
-      RefuseTwoWayHost(TakeDownload(index));
+      RefuseAddress(TakeDownload(index), reading);
       index = 0;
-    } while (queue_.HasQueued() && AuthorityReadsTwoWays(queue_.At(index).URL));
+    } while (queue_.HasQueued() && !(reading = ReadRequestUrl(queue_.At(index).URL)).Accepted);
     RefreshList();
     UpdateButtons();
     if (!queue_.HasQueued()) return;
@@ -241,7 +242,9 @@ void TDownloadController::StartDownload(int32_t index) {
   // program's own update request, which is queued without it; a live request goes as it came.
   std::string url = current_->URL;
   if (current_->AccountRemoved || (current_->Flags & dfSelfUpdate)) url = WithAccount(url, userName_, password_);
-  int32_t id = engine_->Start(url, current_->Destination);
+  // The account goes into the query alone, so the URL reads as it did above; the engine gets
+  // the form that WinHTTP reads the same way.
+  int32_t id = engine_->Start(ReadRequestUrl(url).Fetch, current_->Destination);
   current_->TransferId = id;
   if (id == 0) {
     current_.reset();
@@ -251,7 +254,10 @@ void TDownloadController::StartDownload(int32_t index) {
     urlDiagnosticMode_ = AsciiLower(engine_->ProxyHost()) == kDiagnosticWord;
     // A URL is shown and copied without its password.
     services_.Progress.ShowName(urlDiagnosticMode_ ? MaskPassword(url) : current_->GetDisplayName());
+    // The bar, and the progress line written below, show the new item's declared size from the
+    // start, never the previous item's total.
     bar_.SetPosition(0);
+    bar_.SetMax(current_->GetSize());
     ShowBar();
     state_ = stBusy | stDownloading;
     // When another program holds the clipboard the URL is still on show in the window.
@@ -607,9 +613,9 @@ std::unique_ptr<TDownload> TDownloadController::TakeDownload(int32_t index) {
   return queue_.Take(index);
 }
 
-void TDownloadController::RefuseTwoWayHost(std::unique_ptr<TDownload> item) {
+void TDownloadController::RefuseAddress(std::unique_ptr<TDownload> item, const TRequestUrl& reading) {
   item->Status = dsError;
-  item->Error = kTwoWayHostText;
+  item->Error = RefusedUrlError(reading);
   InsertDownload(std::move(item));
 }
 

@@ -22,6 +22,7 @@
 #include "app/UpdateCheck.h"
 #include "app/WindowMessages.h"
 #include "app/WindowPlacement.h"
+#include "engine/RequestUrl.h"
 #include "settings/CustomSettings.h"
 #include "ui/ProgressModel.h"
 
@@ -57,10 +58,6 @@ inline constexpr char kPauseText[] =
 inline constexpr char kCloseQueryText[] =
     "The current download will be interrupted if you close the application. Do you want to restart it next time?";
 inline constexpr char kQueueSaveFailedText[] = "The download list could not be saved: ";
-// The error of an item whose URL WinHTTP would read another host from than the one it shows.
-inline constexpr char kTwoWayHostText[] =
-    "ERROR: Refused: a \"\\\", \"?\", \"#\", second \"@\" or other sign before the URL's path leaves its host "
-    "unclear";
 inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
 // Told once when a start cannot read all of the stored list, with the reason between the two.
 inline constexpr char kQueueUnreadableText[] = "The download list could not be read completely: ";
@@ -99,19 +96,19 @@ public:
 
   // A client's request. Refused when it lacks a URL, a destination or an info text, or when the
   // destination is not an absolute path; the self-update flag is taken off client requests. A
-  // URL whose host WinHTTP reads elsewhere is kept as an error row, never fetched (AddDownload).
+  // URL that ReadRequestUrl refuses is kept as an error row, never fetched (AddDownload).
   void ClientRequest(const TDownloadRequest& request) override;
   // Connects the client window named on the command line; false when there is no link.
   bool ConnectStartClient(uint32_t window);
 
   // Queues a request unless an item with the same info string waits or runs, and starts the
-  // first waiting item when nothing runs and startNow is set. A URL that WinHTTP reads another
-  // host from than a reader sees (AuthorityReadsTwoWays) goes into the list as an error row
-  // with its reason instead, and nothing starts for it.
+  // first waiting item when nothing runs and startNow is set. A URL that ReadRequestUrl refuses
+  // goes into the list as an error row with its reason instead, and nothing starts for it.
   void AddDownload(int32_t client, const std::string& url, const std::string& destination, const std::string& info,
                    const std::string& subPath, const std::string& veskPath, int32_t flags, bool startNow);
-  // Hands the queue entry at index to the engine. An entry whose URL WinHTTP reads another host
-  // from (a stored one, or one restarted) becomes an error row, and the next waiting one starts.
+  // Hands the queue entry at index to the engine, its URL in the form ReadRequestUrl fetches. An
+  // entry whose URL is refused (a stored one, or one restarted) becomes an error row, and the
+  // next waiting one starts.
   void StartDownload(int32_t index);
   // Ends the running item with status and puts it back into the queue or frees it; then the
   // next item starts (startNext), or the program may close (allowClose).
@@ -240,8 +237,8 @@ private:
   // Queue changes, kept in step with the list's rows.
   int32_t InsertDownload(std::unique_ptr<TDownload> item);
   std::unique_ptr<TDownload> TakeDownload(int32_t index);
-  // Puts an item whose URL reads two ways into the list as an error row, with the reason.
-  void RefuseTwoWayHost(std::unique_ptr<TDownload> item);
+  // Puts an item whose URL was refused into the list as an error row, with the reason.
+  void RefuseAddress(std::unique_ptr<TDownload> item, const TRequestUrl& reading);
   void RefreshList();
   TListRow RowOf(const TDownload& item) const;
 

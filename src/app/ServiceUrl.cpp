@@ -8,6 +8,8 @@ std::string VersionListUrl(const std::string& user, const std::string& pwd) {
   return BuildServiceUrl(UrlEncode(kVersionListFile), user, pwd, "", 0, 0, true);
 }
 
-std::string UpdatePackageUrl(int32_t sizeKB) {
-  return WithoutAccount(BuildServiceUrl(UrlEncode(kUpdatePackageFile), "", "", "", 0, sizeKB, false));
+std::string UpdatePackageRequest(int32_t sizeKB) {
+  return BuildServiceUrl(UrlEncode(kUpdatePackageFile), "", "", "", 0, sizeKB, false);
 }
+
+std::string UpdatePackageUrl(int32_t sizeKB) { return WithoutAccount(UpdatePackageRequest(sizeKB)); }

@@ -10,7 +10,9 @@ inline constexpr char kUpdatePackageFile[] = "VeskInstallerFiles\\downloader_fre
 
 // The version list's request URL, with the account (from the base URL for free files).
 std::string VersionListUrl(const std::string& user, const std::string& pwd);
-// The update package's request URL with empty usr and pwd parameters (from the base URL for
-// paid files). This is the URL the queue keeps, saves and shows; WithAccount completes it when
-// the transfer starts.
+// The update package's request URL as the service receives it, with the fallback account (from
+// the base URL for paid files): what is checked before the package is offered.
+std::string UpdatePackageRequest(int32_t sizeKB);
+// The same with empty usr and pwd parameters. This is the URL the queue keeps, saves and shows;
+// WithAccount completes it when the transfer starts.
 std::string UpdatePackageUrl(int32_t sizeKB);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/ServiceUrl.h"
+#include "engine/RequestUrl.h"
 #include "engine/ServiceFormats.h"
 #include "util/VersionFunc.h"
 
@@ -121,6 +122,12 @@ void TUpdateCheck::Check(bool silent) {
   if (phase_ != TPhase::Idle) return;
   // Without an account the service cannot be asked: nothing happens, manual or silent.
   if (setup_.UserName.empty() || setup_.Password.empty()) return;
+  // Nothing is sent to an address that reads two ways.
+  const TRequestUrl request = ReadRequestUrl(VersionListUrl(setup_.UserName, setup_.Password));
+  if (!request.Accepted) {
+    if (!silent) ReportFailure(request.Reason);
+    return;
+  }
   std::string tempDir = services_.Files.TempDir();
   if (!tempDir.empty()) engine_ = services_.Engines.CreateEngine(*this);
   if (!engine_) {
@@ -131,7 +138,7 @@ void TUpdateCheck::Check(bool silent) {
   manual_ = !silent;
   ++serial_;
   updateFile_ = tempDir + kVersionListName;
-  transferId_ = engine_->Start(VersionListUrl(setup_.UserName, setup_.Password), updateFile_);
+  transferId_ = engine_->Start(request.Fetch, updateFile_);
   if (transferId_ == 0) {
     // Refused: no end report will come, so the check ends here.
     bool manual = manual_;
@@ -181,13 +188,19 @@ void TUpdateCheck::EndTransfer() {
 void TUpdateCheck::Report(TUpdateDecision decision) {
   bool manual = manual_;
   switch (decision.Verdict) {
-    case TUpdateVerdict::Newer:
+    case TUpdateVerdict::Newer: {
+      const int32_t sizeKB = decision.Size / 1024;
+      // A package that could not be fetched is not offered.
+      if (const TRequestUrl request = ReadRequestUrl(UpdatePackageRequest(sizeKB)); !request.Accepted) {
+        if (manual) ReportFailure(request.Reason);
+        return;
+      }
       if (host_.AskUser(kUpdateOfferText, TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) == mrYes && ready_) {
-        int32_t sizeKB = decision.Size / 1024;
         host_.QueueUpdatePackage(UpdatePackageUrl(sizeKB), setup_.UpdateDir + kUpdatePackageName,
                                  MakeDownloadInfo("", "", kUpdateDisplayName, sizeKB, 0, 0));
       }
       return;
+    }
     case TUpdateVerdict::Current:
       if (manual) host_.AskUser(kNoNewVersionText, TMsgDlgType::Information, TMsgDlgButtons::Ok);
       return;
@@ -197,8 +210,9 @@ void TUpdateCheck::Report(TUpdateDecision decision) {
   }
 }
 
-void TUpdateCheck::ReportFailure() {
-  host_.AskUser(kUpdateCheckFailedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+void TUpdateCheck::ReportFailure(const std::string& refusal) {
+  host_.AskUser(refusal.empty() ? std::string(kUpdateCheckFailedText) : kUpdateAddressRefusedText + refusal + ".",
+                TMsgDlgType::Error, TMsgDlgButtons::Ok);
 }
 
 void TUpdateCheck::Shutdown() {

@@ -20,6 +20,11 @@ inline constexpr char kNoNewVersionText[] = "There is no new version of Orbalune
 inline constexpr char kUpdateCheckFailedText[] =
     "The check for a new version of Orbalune Download Manager failed: the version list could not be "
     "downloaded or read. Please try again later.";
+// A check whose request URL is refused (a base URL from the settings that reads two ways) says so,
+// followed by the reason.
+inline constexpr char kUpdateAddressRefusedText[] =
+    "The check for a new version of Orbalune Download Manager failed: the address of the download service "
+    "was refused: ";
 // The package's display name in its info string.
 inline constexpr char kUpdateDisplayName[] = "Orbalune Download Manager update";
 // Where the package goes, in the program folder's update folder.
@@ -133,7 +138,8 @@ private:
   // Releases the engine and deletes the version list.
   void EndTransfer();
   void Report(TUpdateDecision decision);
-  void ReportFailure();
+  // The failure of a manual check; with a refused address, its reason.
+  void ReportFailure(const std::string& refusal = {});
 
   TUpdateCheckServices services_;
   IUpdateCheckHost& host_;

@@ -1,9 +1,11 @@
 // The account parameters of download service URLs: removed, masked and filled in.
 #include "engine/ServiceAccount.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
+#include "engine/RequestUrl.h"
 #include "engine/ServiceFormats.h"
 
 namespace {
@@ -106,19 +108,20 @@ bool IsAuthorityDelimiter(char c) {
 // first ":" up to its last "@". The URL standard ends the user information at the last "@"
 // before the first "/", "\", "?" or "#"; WinHTTP at the first "@" before the first "/". Where the
 // two agree (one "@", none of the others: a URL that is fetched) this is exactly the password;
-// elsewhere it covers both, and the URL is refused (AuthorityReadsTwoWays).
+// elsewhere it covers both.
 struct TUserInfoPassword {
   size_t begin = 0;
   size_t end = 0;
   bool Empty() const { return end == begin; }
 };
 
-TUserInfoPassword UserInfoPassword(const std::string& url) {
+// The password's ":" is looked for from position from on.
+TUserInfoPassword UserInfoPassword(const std::string& url, size_t from) {
   TAuthority authority = FindAuthority(url);
   if (!authority.Found() || authority.end == authority.begin) return {};
   size_t at = url.rfind('@', authority.end - 1);
   if (at == std::string::npos || at < authority.begin) return {};
-  size_t colon = url.find(':', authority.begin);
+  size_t colon = url.find(':', std::max(authority.begin, from));
   if (colon == std::string::npos || colon > at) return {};
   return {colon + 1, at};
 }
@@ -126,8 +129,8 @@ TUserInfoPassword UserInfoPassword(const std::string& url) {
 // The URL with the password's characters replaced: each run of them between the delimiters it
 // holds becomes mask, and the delimiters stay. With an empty mask the colon before the password
 // goes too.
-std::string ReplacePassword(const std::string& url, const std::string& mask) {
-  TUserInfoPassword password = UserInfoPassword(url);
+std::string ReplacePassword(const std::string& url, const std::string& mask, size_t from) {
+  TUserInfoPassword password = UserInfoPassword(url, from);
   if (password.Empty()) return url;
   std::string result = url.substr(0, mask.empty() ? password.begin - 1 : password.begin);
   bool inRun = false;
@@ -143,6 +146,42 @@ std::string ReplacePassword(const std::string& url, const std::string& mask) {
   if (inRun) result += mask;
   result += url.substr(password.end);
   return result;
+}
+
+// The user information's password hidden: replaced by mask, or removed with its colon when mask
+// is empty. A fetched URL loses exactly its password, then whatever WinHTTP would read as one in
+// the URL as given; a refused one loses everything any reading could take for user information
+// (see WithoutAccount), and mask and the last such "@" stand in its place.
+std::string HideUserInfo(const std::string& url, const std::string& mask) {
+  const TRequestUrl reading = ReadRequestUrl(url);
+  if (reading.Accepted) {
+    std::string text = url;
+    const size_t colon = reading.PasswordColon;
+    if (colon != std::string::npos && reading.UserInfoAt > colon + 1) {
+      if (mask.empty())
+        text.erase(colon, reading.UserInfoAt - colon);
+      else
+        text.replace(colon + 1, reading.UserInfoAt - colon - 1, mask);
+    }
+    // What WinHTTP would read as a password after the user information that was handled.
+    const size_t after = reading.UserInfoAt == std::string::npos ? 0 : text.find('@', text.find("://")) + 1;
+    return ReplacePassword(text, mask, after);
+  }
+  const size_t schemeColon = SchemeColon(url);
+  const size_t start = schemeColon == std::string::npos ? 0 : schemeColon + 1;
+  size_t end = std::string::npos;
+  const size_t stop = url.find_first_of("?#", start);
+  if (stop != start) {
+    const size_t at = url.rfind('@', stop == std::string::npos ? std::string::npos : stop - 1);
+    if (at != std::string::npos && at >= start) end = at;
+  }
+  const TAuthority authority = FindAuthority(url);
+  if (authority.Found() && authority.end > authority.begin) {
+    const size_t at = url.rfind('@', authority.end - 1);
+    if (at != std::string::npos && at >= authority.begin && (end == std::string::npos || at > end)) end = at;
+  }
+  if (end == std::string::npos) return url;
+  return url.substr(0, start) + mask + url.substr(end);
 }
 
 // The first query parameter of that name: the one the service reads.
@@ -170,31 +209,10 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
 
 }  // namespace
 
-bool AuthorityReadsTwoWays(const std::string& url) {
-  TAuthority authority = FindAuthority(url);
-  if (!authority.Found()) return false;
-  const std::string text = url.substr(authority.begin, authority.end - authority.begin);
-  // The URL standard ends the authority at a "\", "?" or "#", WinHTTP reads on to the "/"; the
-  // standard drops tabs and line breaks anywhere and refuses blanks in a host, WinHTTP keeps
-  // them; the standard ends the user information at the last "@", WinHTTP at the first.
-  const size_t at = text.rfind('@');
-  for (size_t i = 0; i < text.size(); ++i)
-    if (IsAuthorityDelimiter(text[i]) && !(text[i] == '@' && i == at)) return true;
-  const std::string hostPort = at == std::string::npos ? text : text.substr(at + 1);
-  // The URL standard decodes %XX in a host; WinHTTP hands it on as written.
-  if (hostPort.find('%') != std::string::npos) return true;
-  // The port: digits alone. WinHTTP reads the digits before any other sign ("host:8o" is port
-  // 8), where the URL standard refuses the URL. A bracketed address keeps its colons inside.
-  const size_t bracket = hostPort.rfind(']');
-  const size_t portColon = hostPort.find(':', bracket == std::string::npos ? 0 : bracket);
-  return portColon != std::string::npos &&
-         hostPort.find_first_not_of("0123456789", portColon + 1) != std::string::npos;
-}
-
 std::string WithoutAccount(const std::string& url) {
   // The user information first: the user name stays, the password goes with its colon. Its
   // password may hold a "?" or "#" that the parameters below would otherwise take for theirs.
-  const std::string withoutUserInfo = ReplacePassword(url, "");
+  const std::string withoutUserInfo = HideUserInfo(url, "");
   std::vector<TQueryParam> params = QueryParams(withoutUserInfo);
   auto holdsPassword = [](const TQueryParam& param) {
     return param.name == "PWD" && param.valueEnd > param.valueBegin;
@@ -213,7 +231,7 @@ std::string WithoutAccount(const std::string& url) {
 }
 
 std::string MaskPassword(const std::string& url) {
-  const std::string masked = ReplacePassword(url, kMask);
+  const std::string masked = HideUserInfo(url, kMask);
   return ReplaceValues(masked, QueryParams(masked), [](const TQueryParam& param, std::string& value) {
     if (param.name != "PWD" || param.valueEnd == param.valueBegin) return false;
     value = kMask;

@@ -7,30 +7,19 @@
 // Parameters are found in the query and in the fragment, by their names as a server decodes
 // them ("p%77d" is "pwd"); a password in the user information ("user:password@host") counts too.
 
-// Whether WinHTTP, which the engine hands every URL to, could read another authority from the
-// URL than the URL standard does (and so connect elsewhere than the URL shows). WinHTTP ends the
-// authority at the first "/" alone and the user information at the first "@"; the URL standard
-// ends the authority at a "\", "?" or "#" as well, and the user information at the last "@":
-// "http://host\@evil/" connects to "evil" where a reader sees "host", and WinHTTP reads the
-// host "ss@host" from "http://user:p@ss@host/" where a reader sees "host". Such a URL is
-// refused: one whose authority (up to the first "/") holds a "\", "?", "#", a blank or control
-// character, more than one "@", a "%" in the host, or a port that is not all digits. "@" in a
-// user name or password is written "%40".
-bool AuthorityReadsTwoWays(const std::string& url);
-
-// The URL without its passwords, for what is stored: when a "pwd" parameter of the query carries
-// a password, the values of the query's "usr" and "pwd" parameters are removed ("usr=&pwd=");
-// a "pwd" value in the fragment is removed alone; the password of the user information goes
-// with its colon (the user name stays). For a URL that reads two ways, everything either reader
-// takes for that password goes (from the authority's first ":" to its last "@"), but not the
-// signs that made it read two ways, so the stored URL is refused as the original was
-// ("http://user:p@ss@host/" keeps "http://user@@host/"). A URL without a password comes back
-// unchanged.
+// The URL without its passwords, for what is stored. A URL that is fetched (ReadRequestUrl)
+// loses the password of its user information with its colon (the user name stays), and whatever
+// WinHTTP would take for one if it read the URL as given ("http://host?u:pw@x/" keeps
+// "http://host?u@x/"). A refused URL loses everything from after its scheme's ":" up to the last
+// "@" that any reading could take for the end of user information (the last "@" before the first
+// "?" or "#", or before the first "/" after "://"), so "http:/user:pw@host/" is kept as
+// "http:@host/", which stays refused. Then, when a "pwd" parameter of the query carries a
+// password, the values of the query's "usr" and "pwd" parameters are removed ("usr=&pwd="); a
+// "pwd" value in the fragment is removed alone. A URL without a password comes back unchanged.
 std::string WithoutAccount(const std::string& url);
 
-// The URL with every password (a "pwd" value, the user information's password) replaced by
-// asterisks, the signs of a URL that reads two ways kept as WithoutAccount keeps them. For what
-// is shown or copied.
+// The URL with every password (a "pwd" value, the user information's password, what a refused
+// URL loses in WithoutAccount) replaced by asterisks. For what is shown or copied.
 std::string MaskPassword(const std::string& url);
 
 // Whether the URL is a request to the download service: it starts with the base URL for free or

@@ -1,6 +1,8 @@
 // Download service formats: info string, request URL, error reply, key-value lines, host root.
 #include "engine/ServiceFormats.h"
 
+#include "engine/RequestUrl.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -69,20 +71,18 @@ const TServiceSettings& ServiceSettings() { return CurrentSettings(); }
 void SetServiceSettings(const TServiceSettings& settings) { CurrentSettings() = settings; }
 
 std::string NormalizeBaseUrl(std::string_view text) {
-  std::string url = Trim(text);
-  size_t hostStart = 0;
-  if (url.rfind("http://", 0) == 0) {
-    hostStart = 7;
-  } else if (url.rfind("https://", 0) == 0) {
-    hostStart = 8;
-  } else {
-    return {};
-  }
-  if (url.size() <= hostStart || url[hostStart] == '/') return {};
+  const std::string url = Trim(text);
+  // The query follows a base URL at once: it has none of its own, no fragment and no user
+  // information; no "\" either (the URL standard reads it as "/" in a path, WinHTTP does not),
+  // and no blank or character beyond ASCII.
   for (char c : url)
-    if (IsBlank(c) || static_cast<unsigned char>(c) >= 127 || c == '?' || c == '#') return {};
-  if (url.back() != '/') url += '/';
-  return url;
+    if (IsBlank(c) || static_cast<unsigned char>(c) >= 127 || c == '?' || c == '#' || c == '@' || c == '\\')
+      return {};
+  const TRequestUrl reading = ReadRequestUrl(url);
+  if (!reading.Accepted) return {};
+  std::string base = reading.Fetch;
+  if (base.back() != '/') base += '/';
+  return base;
 }
 
 std::string Trim(std::string_view s) {

@@ -18,8 +18,9 @@ TServiceSettings DefaultServiceSettings();
 const TServiceSettings& ServiceSettings();
 void SetServiceSettings(const TServiceSettings& settings);
 
-// A base URL as a setting accepts it: http:// or https:// with a host, a "/" appended when
-// missing. Empty when the text is not such an address.
+// A base URL as a setting accepts it: an address that ReadRequestUrl fetches, without query,
+// fragment, user information, "\" or characters beyond ASCII, written as it is fetched (scheme
+// and host in lower case) and ending in "/". Empty when the text is not such an address.
 std::string NormalizeBaseUrl(std::string_view text);
 
 // The error text a failed download keeps when its reply carries no message.

@@ -14,6 +14,7 @@
 #include "MemoryStore.h"
 #include "StoredQueueRun.h"
 #include "app/QueuePersistence.h"
+#include "engine/RequestUrl.h"
 #include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
 #include "settings/MySettings.h"
@@ -355,9 +356,9 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
   {
     TRun run(*backend, account);
     run.Request("Running", 0, "", "", userInfoUrl);
-    // A live request goes as it came.
+    // A live request goes as it came, without its user information, which is never sent.
     ASSERT_EQ(run.h.Engine().starts.size(), 1u);
-    EXPECT_EQ(run.h.Engine().starts[0].first, userInfoUrl);
+    EXPECT_EQ(run.h.Engine().starts[0].first, "http://other.example/get");
     EXPECT_EQ(run.h.window.name, "http://bob:*****@other.example/get");
     EXPECT_EQ(run.h.clipboard.text, "http://bob:*****@other.example/get");
     run.Logic().AddDownload(0, url, "C:\\Update\\downloader.veskinstaller", "||Update|0|2048|0", "", "",
@@ -394,40 +395,81 @@ TEST_P(Persistence, StoredUrlsKeepNoPassword) {
   SetServiceSettings(DefaultServiceSettings());
 }
 
-// A URL whose host WinHTTP could read elsewhere than a reader does (a "?", "#" or "\" before
-// the path, a second "@") is never fetched: a client's request becomes an error row with the
-// reason, stored without any password a reader would find and still refused; one stored by an
-// earlier build, or restarted, is refused when its turn comes, and the next item starts.
-TEST_P(Persistence, AUrlWhoseHostReadsTwoWaysIsNeverFetched) {
+// Whether any two characters of a password in a row survive in a text.
+bool HoldsPartOf(const std::string& text, const std::string& password) {
+  for (size_t i = 0; i + 2 <= password.size(); ++i)
+    if (text.find(password.substr(i, 2)) != std::string::npos) return true;
+  return false;
+}
+
+// Every address goes through one reading. A refused one (the scheme without exactly "//", a
+// second "@", a "\" or a port that is not a number before the path) is never fetched: a client's
+// request becomes an error row with the reason, stored without any character of what a reading
+// takes for a password, and still refused; one stored by an earlier build, or restarted, is
+// refused when its turn comes, and the next item starts. An accepted one is fetched as read, and
+// shown and copied in the diagnostic mode without its password.
+TEST_P(Persistence, EveryAddressIsReadOneWayAndKeepsNoPassword) {
   struct Case {
-    std::string url, stored;
+    std::string url, password;
+    bool accepted;
+    std::string stored, fetched;
   } cases[] = {
-      {"http://shown.example?u:s3cret@other.example/file", "http://shown.example?u@other.example/file"},
-      {"http://shown.example\\@other.example/file", "http://shown.example\\@other.example/file"},
-      {"http://u:s3c@ret@shown.example/file", "http://u@@shown.example/file"},
+      {"http:/user:sEcA@shown.example/file", "sEcA", false, "http:@shown.example/file", ""},
+      {"http:\\\\user:sEcB@shown.example\\file", "sEcB", false, "http:@shown.example\\file", ""},
+      {"http:user:sEcC@shown.example/file", "sEcC", false, "http:@shown.example/file", ""},
+      {"http:///user:sEcD@shown.example/file", "sEcD", false, "http:@shown.example/file", ""},
+      {"http://user:pA/sS@shown.example/file", "pA/sS", false, "http:@shown.example/file", ""},  // port "pA"
+      {"http://u:s3c@ret@shown.example/file", "s3c@ret", false, "http:@shown.example/file", ""},
+      {"http://shown.example\\@other.example/file", "", false, "http:@other.example/file", ""},
+      {"ftp://user:sEcF@shown.example/file", "sEcF", false, "ftp:@shown.example/file", ""},
+      // Read one way: the user information is never sent, and its password never kept.
+      {"http://user:p%40sEcG@shown.example/file", "p%40sEcG", true, "http://user@shown.example/file",
+       "http://shown.example/file"},
+      {"http://shown.example?u:sEcH@other.example/file", "sEcH", true, "http://shown.example?u@other.example/file",
+       "http://shown.example/?u:sEcH@other.example/file"},
   };
+  auto diagnostic = [](THarness& h) { h.engines.prepare = [](TFakeEngine& engine) { engine.proxyHost = "plinkor"; }; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
+    const TRequestUrl reading = ReadRequestUrl(c.url);
+    ASSERT_EQ(reading.Accepted, c.accepted) << reading.Reason;
     std::unique_ptr<TBackend> fresh = MakeBackend(GetParam());
     {
-      TRun run(*fresh);
+      TRun run(*fresh, diagnostic);
       run.Request("A", 0, "", "", c.url);
-      EXPECT_TRUE(run.h.Engine().starts.empty());
-      EXPECT_EQ(run.h.QueueText(), (std::vector<std::string>{"A:2"}));
-      EXPECT_TRUE(run.h.RowsMatchQueue());
-      run.h.window.selected = 0;
-      run.Logic().ListChange();
-      EXPECT_EQ(run.h.window.statusText[1], kTwoWayHostText);
-      run.Request("B");
-      ASSERT_EQ(run.h.Engine().starts.size(), 1u);
-      EXPECT_EQ(run.h.Engine().starts[0].first, "http://127.0.0.1/B");
+      if (c.accepted) {
+        ASSERT_EQ(run.h.Engine().starts.size(), 1u);
+        EXPECT_EQ(run.h.Engine().starts[0].first, c.fetched);
+        EXPECT_EQ(run.h.window.name, MaskPassword(c.url));
+        EXPECT_EQ(run.h.clipboard.text, MaskPassword(c.url));
+      } else {
+        EXPECT_TRUE(run.h.Engine().starts.empty());
+        EXPECT_EQ(run.h.QueueText(), (std::vector<std::string>{"A:2"}));
+        EXPECT_TRUE(run.h.RowsMatchQueue());
+        run.h.window.selected = 0;
+        run.Logic().ListChange();
+        EXPECT_EQ(run.h.window.statusText[1], RefusedUrlError(reading));
+        run.Request("B");
+        ASSERT_EQ(run.h.Engine().starts.size(), 1u);
+        EXPECT_EQ(run.h.Engine().starts[0].first, "http://127.0.0.1/B");
+      }
       run.Ticks(250);
       const std::vector<TKept> stored = Stored(*fresh);
-      ASSERT_EQ(stored.size(), 2u);
-      EXPECT_EQ(stored[1].url, c.stored);
-      EXPECT_EQ(stored[1].status, dsError);
-      EXPECT_EQ(stored[1].error, kTwoWayHostText);
+      ASSERT_EQ(stored.size(), c.accepted ? 1u : 2u);
+      const TKept& kept = stored.back();
+      EXPECT_EQ(kept.url, c.stored);
+      EXPECT_EQ(ReadRequestUrl(kept.url).Accepted, c.accepted);
+      if (!c.accepted) {
+        EXPECT_EQ(kept.status, dsError);
+        EXPECT_EQ(kept.error, RefusedUrlError(reading));
+      }
+      if (!c.password.empty()) {
+        EXPECT_FALSE(HoldsPartOf(kept.url, c.password)) << kept.url;
+        EXPECT_FALSE(HoldsPartOf(run.h.window.name, c.password)) << run.h.window.name;
+        EXPECT_FALSE(HoldsPartOf(run.h.clipboard.text, c.password)) << run.h.clipboard.text;
+      }
     }
+    if (c.accepted) continue;
     // As an earlier build stored it, and as this one does.
     TKept earlier = Waiting("C");
     earlier.url = c.url;
@@ -453,8 +495,8 @@ TEST_P(Persistence, AUrlWhoseHostReadsTwoWaysIsNeverFetched) {
     }
     EXPECT_EQ(next.h.QueueText(), (std::vector<std::string>{"C:2", "D:2", "E:4"}));
     EXPECT_TRUE(next.h.RowsMatchQueue());
-    EXPECT_EQ(next.Logic().Queue().At(0).Error, kTwoWayHostText);
-    EXPECT_EQ(next.Logic().Queue().At(1).Error, kTwoWayHostText);
+    EXPECT_EQ(next.Logic().Queue().At(0).Error, RefusedUrlError(reading));
+    EXPECT_EQ(next.Logic().Queue().At(1).Error.rfind("ERROR: Refused address: ", 0), 0u);
   }
 }
 

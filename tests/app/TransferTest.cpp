@@ -437,6 +437,35 @@ TEST_F(Transfer, ProgressTextIsRateLimitedWhileRunning) {
   EXPECT_EQ(h.window.progressTextWrites, writes + 2);
 }
 
+// The progress line of the next download shows its own name and declared size from its start,
+// never the previous item's total, even while the text's interval holds the next rewrite back.
+TEST_F(Transfer, TheFirstTextOfTheNextDownloadHasNoFigureOfThePrevious) {
+  h.Request("A", 6144);
+  h.Request("B", 1);
+  int32_t id = h.RunningId();
+  h.Event(id, kTransferTotal, 6291456);
+  h.clock.now += 600;
+  h.Event(id, kTransferProgress, 6291456);
+  EXPECT_NE(h.window.progressText.find("(6.00 MB of 6.00 MB)"), std::string::npos) << h.window.progressText;
+  h.clock.now += 10;
+  h.Event(id, kTransferEnd, 1);
+  int32_t writes = h.window.progressTextWrites;
+  h.Pump();
+  ASSERT_NE(h.logic->Current(), nullptr);
+  ASSERT_EQ(h.logic->Current()->GetDisplayName(), "B");
+  EXPECT_GT(h.window.progressTextWrites, writes);
+  EXPECT_EQ(h.window.name, "B");
+  EXPECT_EQ(h.window.progressText, "Downloading at 0 /s (0.00  of 1.00 KB) ");
+  EXPECT_EQ(h.window.title, "0%");
+  EXPECT_EQ(h.window.bar.Max(), 1024);
+  // Its reports within the interval leave the line as it is, and it names only B's size.
+  h.clock.now += 10;
+  h.Event(h.RunningId(), kTransferTotal, 1024);
+  h.clock.now += 50;
+  h.Event(h.RunningId(), kTransferProgress, 1024);
+  EXPECT_EQ(h.window.progressText, "Downloading at 0 /s (0.00  of 1.00 KB) ");
+}
+
 TEST_F(Transfer, ProgressTextIntervalHoldsAcrossTheClockWrap) {
   h.clock.now = 0xFFFFFF00u;
   h.Request("A");
@@ -555,8 +584,8 @@ TEST_F(Transfer, AnEndAppliesTheHeldPositionFirst) {
 
 TEST_F(Transfer, CanMoveOnlyWaitingItemsPastWaitingItems) {
   h.Request("C");
-  h.logic->AddDownload(0, "u", "C:\\a", "||A|0|1|0", "", "", 0, false);
-  h.logic->AddDownload(0, "u", "C:\\b", "||B|0|1|0", "", "", 0, false);
+  h.logic->AddDownload(0, "http://u/", "C:\\a", "||A|0|1|0", "", "", 0, false);
+  h.logic->AddDownload(0, "http://u/", "C:\\b", "||B|0|1|0", "", "", 0, false);
   h.Event(h.RunningId(), kTransferEnd, 0);
   h.Pump();  // C ends with an error; A starts
   h.logic->PauseCurrent();  // A waits again, behind B

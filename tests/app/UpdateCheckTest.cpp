@@ -5,6 +5,7 @@
 
 #include "Fakes.h"
 #include "app/ServiceUrl.h"
+#include "engine/RequestUrl.h"
 #include "engine/ServiceAccount.h"
 #include "app/UpdateCheck.h"
 #include "engine/ServiceFormats.h"
@@ -348,6 +349,42 @@ TEST_F(UpdateCheck, ARefusedStartOrNoEngineEndsTheCheckAtOnce) {
   EXPECT_EQ(DialogTexts(), (std::vector<std::string>{kUpdateCheckFailedText, kUpdateCheckFailedText}));
   EXPECT_EQ(h.engines.made, 3);
   EXPECT_FALSE(h.logic->UpdateCheck().Running());
+}
+
+// Requests built from base URLs that read two ways (as a setting held them before such base URLs
+// were refused) are refused before anything is sent: no engine for the version list, no offer of
+// the package; a manual check says why.
+TEST_F(UpdateCheck, NothingIsSentUnderABaseUrlThatReadsTwoWays) {
+  const TServiceSettings defaults = DefaultServiceSettings();
+  const std::string twoWays = "https://download.example.com\\@evil.example/";
+  SetServiceSettings({twoWays + "free/", defaults.PaidBaseUrl, "ANON"});
+  const TRequestUrl versionList = ReadRequestUrl(VersionListUrl("user", "secret"));
+  ASSERT_FALSE(versionList.Accepted);
+  const int32_t made = h.engines.made;
+  h.logic->CheckForUpdates(true);
+  h.logic->CheckForUpdates(false);
+  EXPECT_EQ(h.engines.made, made);
+  EXPECT_EQ(DialogTexts(), std::vector<std::string>{kUpdateAddressRefusedText + versionList.Reason + "."});
+  EXPECT_FALSE(h.logic->UpdateCheck().Running());
+
+  // The version list comes from a sound base URL; the package's would read two ways.
+  SetServiceSettings({defaults.FreeBaseUrl, twoWays + "paid/", "ANON"});
+  const TRequestUrl package = ReadRequestUrl(UpdatePackageRequest(3072));
+  ASSERT_FALSE(package.Accepted);
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent" : "manual");
+    h.dialogs.calls.clear();
+    h.dialogs.answers = {mrYes};
+    h.logic->CheckForUpdates(silent);
+    ASSERT_EQ(UpdateEngine().starts.size(), 1u);
+    ListArrives("VESKDOWNLOADMANAGER.EXE=1.1.0.0\r\nFILESIZE=3145728\r\n");
+    EXPECT_EQ(DialogTexts(), silent ? std::vector<std::string>{}
+                                    : std::vector<std::string>{kUpdateAddressRefusedText + package.Reason + "."});
+    EXPECT_EQ(h.logic->Queue().Count(), 0);
+    EXPECT_EQ(h.logic->Current(), nullptr);
+    EXPECT_TRUE(h.Engine().starts.empty());
+  }
+  SetServiceSettings(defaults);
 }
 
 TEST(UpdateCheckAccount, WithoutAnAccountNothingHappens) {

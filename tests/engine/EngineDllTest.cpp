@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineDllFixture.h"
+#include "engine/RequestUrl.h"
 
 namespace {
 
@@ -236,6 +237,32 @@ TEST_F(EngineDll, ServiceRequestKeepsBackslashAndEncodesTheAccount) {
   EXPECT_EQ(ParseServiceReply(line, text), 403);
   EXPECT_EQ(text, "ERROR: Invalid user name or password");
   SetServiceSettings(DefaultServiceSettings());
+}
+
+// Addresses that read one way in their less usual forms (a query or fragment right after the
+// host, an upper-case scheme and host, a percent-encoded user, a numeric host and a port with a
+// leading zero) are fetched from the loopback service in the form the reading gives: the
+// service's log shows the request each one made.
+TEST_F(EngineDll, AcceptedAddressesAreFetchedAsRead) {
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string url, target;
+    int32_t end, status;
+  } cases[] = {
+      {"http://127.0.0.1:" + port + "?size=5", "/?size=5", 0, 404},  // the service has no "/"
+      {"http://127.0.0.1:" + port + "#part", "/", 0, 404},
+      {"HTTP://LOCALHOST:" + port + "/file?size=7", "/file?size=7", 1, 200},
+      {"http://us%65r:p%40ss@127.0.0.1:" + port + "/file?size=9", "/file?size=9", 1, 200},
+      {"http://0x7F.1:0" + port + "/file?size=11", "/file?size=11", 1, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const TRequestUrl reading = ReadRequestUrl(c.url);
+    ASSERT_TRUE(reading.Accepted) << reading.Reason;
+    EXPECT_EQ(Fetch(reading.Fetch, folder_ + "accepted.bin"), c.end);
+    const std::string log = RequestLog();
+    EXPECT_NE(log.find("direct\t" + std::to_string(c.status) + "\t" + c.target + "\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(EngineDll, FailedConnectionEndsWithoutFile) {

@@ -5,9 +5,10 @@
 #include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
 
+#include "engine/RequestUrl.h"
+
 #ifdef _WIN32
-#include <windows.h>
-#include <winhttp.h>
+#include "WinHttpHost.h"
 #endif
 
 namespace {
@@ -19,6 +20,12 @@ protected:
 };
 
 const std::string kPackage = "https://paid.example/p/?interface=simpleMachine&file=F";
+
+// The host of a fetched URL ("scheme://host[:port]/...").
+std::string HostOf(const std::string& fetch) {
+  const size_t begin = fetch.find("://") + 3;
+  return fetch.substr(begin, fetch.find_first_of(":/", begin) - begin);
+}
 
 TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
   struct Case {
@@ -38,7 +45,7 @@ TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
       {"http://x/pwd=secret", "http://x/pwd=secret", "http://x/pwd=secret"},
       // A password in the user information goes; the user name stays.
       {"http://bob:secret@host/f?x=1", "http://bob@host/f?x=1", "http://bob:*****@host/f?x=1"},
-      {"ftp://bob:p@ss@host", "ftp://bob@@host", "ftp://bob:*****@*****@host"},  // refused: two "@"
+      {"ftp://bob:p@ss@host", "ftp:@host", "ftp:*****@host"},  // refused: the scheme
       {"http://bob@host/f", "http://bob@host/f", "http://bob@host/f"},
       {"http://bob:@host/f", "http://bob:@host/f", "http://bob:@host/f"},
       {"http://host/a:b@c", "http://host/a:b@c", "http://host/a:b@c"},
@@ -109,119 +116,67 @@ TEST_F(ServiceAccount, AfterARestartTheQueryGoesAsItCameOrWithTheAccount) {
   }
 }
 
-#ifdef _WIN32
-// The host that WinHTTP, which the engine hands each URL to, reads from a URL.
-std::string WinHttpHost(const std::string& url) {
-  std::wstring wide(url.begin(), url.end());
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) {
-    ADD_FAILURE() << "WinHttpCrackUrl refused " << url << ": error " << GetLastError();
-    return {};
-  }
-  return std::string(parts.lpszHostName, parts.lpszHostName + parts.dwHostNameLength);
-}
-#endif
 
 // The password of the user information goes whole, however a reader ends it: the URL standard
-// at the last "@" before a "/", "\", "?" or "#", WinHTTP at the first "@" before a "/". A URL the
-// two read alike keeps its host; one they read two ways (refused) stays refused when stored, its
-// delimiters kept. The comments give the host as WinHTTP reads the original.
-TEST_F(ServiceAccount, TheUserInfoPasswordGoesWholeAsEitherReaderEndsIt) {
+// at the last "@" before a "/", "\", "?" or "#", WinHTTP at the first "@" before a "/", and any
+// reading of a URL whose scheme is not followed by exactly "//". A fetched URL keeps its host
+// (the fetched forms of the URL, its stored and its shown form are one); a refused one loses
+// everything up to the last "@" any reading ends user information at, and stays refused.
+TEST_F(ServiceAccount, TheUserInfoPasswordGoesWholeAsAnyReaderEndsIt) {
   struct Case {
     std::string url, stored, shown;
+    bool accepted;
   } cases[] = {
-      {"http://user:p%40ss@host/", "http://user@host/", "http://user:*****@host/"},     // "@" written %40
-      {"http://u:s:t@host:81/f", "http://u@host:81/f", "http://u:*****@host:81/f"},    // password "s:t"
-      {"http://u:s@host/a:b@c", "http://u@host/a:b@c", "http://u:*****@host/a:b@c"},  // the path's "@" is no delimiter
-      {"http://user:p@ss@host/", "http://user@@host/", "http://user:*****@*****@host/"},  // "ss@host"
-      {"http://u:a@b@host/", "http://u@@host/", "http://u:*****@*****@host/"},           // "b@host"
-      {"http://u:a@b@c@host/", "http://u@@@host/", "http://u:*****@*****@*****@host/"},   // "b@c@host"
-      {"http://u@h:s@x/", "http://u@h@x/", "http://u@h:*****@x/"},                       // "h", port "s@x"
-      {"http://u:secret@host\\p@x/", "http://u@\\@x/", "http://u:*****@*****\\*****@x/"},  // "host\p@x"
-      {"http://u:secret@host\\p/f?a=1", "http://u@host\\p/f?a=1", "http://u:*****@host\\p/f?a=1"},
-      {"http://u:s\\x@host/", "http://u\\@host/", "http://u:*****\\*****@host/"},  // "host"
-      {"https://u:s@host?q@x/", "https://u@?@x/", "https://u:*****@*****?*****@x/"},  // "host?q@x"
-      {"http://u:s@h?pwd=abc@x/", "http://u@?@x/", "http://u:*****@*****?*****@x/"},  // a query in it
-      {"http://u:p w@host/", "http://u @host/", "http://u:***** *****@host/"},  // "host", a blank kept
-      // Passwords that only WinHTTP reads, after a "?" or "#" in its authority.
-      {"http://host?u:secret@x/file", "http://host?u@x/file", "http://host?u:*****@x/file"},  // "x"
-      {"http://host#u:secret@x/", "http://host#u@x/", "http://host#u:*****@x/"},              // "x"
-      {"http://host?a=1&u:secret@x", "http://host?a=1&u@x", "http://host?a=1&u:*****@x"},     // "x"
-      // No password: a user name alone, with a delimiter, or an empty password.
-      {"http://host\\p@x/", "http://host\\p@x/", "http://host\\p@x/"},
-      {"http://u@host:81/", "http://u@host:81/", "http://u@host:81/"},
-      {"http://u:@@host/", "http://u@@host/", "http://u:@@host/"},
+      // Refused: the scheme is not followed by exactly "//".
+      {"http:/user:secretA@host/a", "http:@host/a", "http:*****@host/a", false},
+      {"http:\\\\user:secretB@host\\b", "http:@host\\b", "http:*****@host\\b", false},
+      {"http:user:secretC@host/c", "http:@host/c", "http:*****@host/c", false},
+      {"http:///user:secretD@host/d", "http:@host/d", "http:*****@host/d", false},
+      {"HTTP:/user:secret@host/", "HTTP:@host/", "HTTP:*****@host/", false},
+      {"http:/host/?mail=a@b", "http:/host/?mail=a@b", "http:/host/?mail=a@b", false},  // a query's "@"
+      // Refused before the path: a "/" in the password makes the port "pa".
+      {"http://user:pa/ss@host/", "http:@host/", "http:*****@host/", false},
+      {"http://user:p@ss@host/", "http:@host/", "http:*****@host/", false},  // WinHTTP: host "ss@host"
+      {"http://u:a@b@c@host/", "http:@host/", "http:*****@host/", false},
+      {"http://u@h:s@x/", "http:@x/", "http:*****@x/", false},                       // WinHTTP: port "s@x"
+      {"http://u:secret@host\\p@x/", "http:@x/", "http:*****@x/", false},            // WinHTTP: "host\p@x"
+      {"http://u:secret@host\\p/f?a=1", "http:@host\\p/f?a=1", "http:*****@host\\p/f?a=1", false},
+      {"http://u:s\\x@host/", "http:@host/", "http:*****@host/", false},
+      {"http://u:p w@host/", "http:@host/", "http:*****@host/", false},
+      {"ftp://host?u:secret@x/", "ftp:@x/", "ftp:*****@x/", false},                   // WinHTTP: password "secret"
+      {"http://host\\p@x/", "http:@x/", "http:*****@x/", false},
+      {"http://u:@@host/", "http:@host/", "http:*****@host/", false},
+      // Fetched: the password goes with its colon, the user name stays.
+      {"http://user:p%40ss@host/", "http://user@host/", "http://user:*****@host/", true},  // "@" written %40
+      {"http://u:s:t@host:81/f", "http://u@host:81/f", "http://u:*****@host:81/f", true},  // password "s:t"
+      {"http://u:s@host/a:b@c", "http://u@host/a:b@c", "http://u:*****@host/a:b@c", true},  // the path's "@"
+      {"https://u:s@host?q@x/", "https://u@host?q@x/", "https://u:*****@host?q@x/", true},
+      {"http://u:s@h?pwd=abc@x/", "http://u@h?pwd=", "http://u:*****@h?pwd=*****", true},
+      // Passwords only WinHTTP would read in the URL as given, after a "?" or "#" in its authority.
+      {"http://host?u:secret@x/file", "http://host?u@x/file", "http://host?u:*****@x/file", true},
+      {"http://host#u:secret@x/", "http://host#u@x/", "http://host#u:*****@x/", true},
+      {"http://host?a=1&u:secret@x", "http://host?a=1&u@x", "http://host?a=1&u:*****@x", true},
+      // No password: a user name alone, or an empty password.
+      {"http://u@host:81/", "http://u@host:81/", "http://u@host:81/", true},
+      {"http://u:@host/", "http://u:@host/", "http://u:@host/", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
     const std::string stored = WithoutAccount(c.url);
-    EXPECT_EQ(stored, c.stored) << c.url;
-    EXPECT_EQ(MaskPassword(c.url), c.shown) << c.url;
-    const bool refused = AuthorityReadsTwoWays(c.url);
-    EXPECT_EQ(AuthorityReadsTwoWays(stored), refused) << c.url;
-    EXPECT_EQ(AuthorityReadsTwoWays(c.shown), refused) << c.url;
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(MaskPassword(c.url), c.shown);
+    const TRequestUrl reading = ReadRequestUrl(c.url);
+    EXPECT_EQ(reading.Accepted, c.accepted) << reading.Reason;
+    EXPECT_EQ(ReadRequestUrl(stored).Accepted, c.accepted);
+    EXPECT_EQ(ReadRequestUrl(c.shown).Accepted, c.accepted);
+    if (!c.accepted) continue;
+    const std::string host = ReadRequestUrl(c.url).Fetch;
+    EXPECT_EQ(HostOf(ReadRequestUrl(stored).Fetch), HostOf(host));
+    EXPECT_EQ(HostOf(ReadRequestUrl(c.shown).Fetch), HostOf(host));
 #ifdef _WIN32
-    if (!refused) {
-      const std::string host = WinHttpHost(c.url);
-      EXPECT_FALSE(host.empty()) << c.url;
-      EXPECT_EQ(WinHttpHost(stored), host) << c.url;
-      EXPECT_EQ(WinHttpHost(c.shown), host) << c.url;
-    }
+    EXPECT_EQ(WinHttpHost(ReadRequestUrl(c.shown).Fetch), HostOf(host));
 #endif
   }
-}
-
-// A URL is refused when WinHTTP could read another authority from it than the URL standard does:
-// a sign in the authority (up to the first "/") that one of them takes for a delimiter or drops
-// and the other does not. The third column is the host WinHTTP reads; for a refused URL the
-// comment gives the one a reader sees.
-TEST_F(ServiceAccount, AuthorityReadTwoWaysIsFound) {
-  struct Case {
-    std::string url;
-    bool twoWays;
-    std::string winHttpHost;
-  } cases[] = {
-      {"http://host\\@evil/", true, "evil"},        // "host"
-      {"http://evil\\@host/path", true, "host"},    // "evil"
-      {"http://host\\p@x/", true, "x"},             // "host", path "/p@x/"
-      {"http://host\\/", true, "host\\"},           // "host"
-      {"http://host?u:p@x/file", true, "x"},         // "host"
-      {"http://host#a@x/", true, "x"},               // "host"
-      {"https://host?a=1", true, "host?a=1"},        // "host"
-      {"http://host#top", true, "host#top"},         // "host"
-      {"http://u:p@host?q@x/", true, "host?q@x"},    // "host"
-      {"http://user:p@ss@host/", true, "ss@host"},   // "host", password "p@ss"
-      {"http://u@h:s@x/", true, "h"},                // "x", user "u@h"
-      {"http://ho\tst/", true, "ho\tst"},            // "host": tabs and line breaks are dropped
-      {"http://a\n@host/", true, "host"},            // "host", but no user "a\n"
-      {"http://ho st/", true, "ho st"},              // none: the standard refuses a blank in a host
-      {"http://ho%73t/", true, "ho%73t"},            // "host": decoded
-      {"http://host:8o/", true, "host"},             // the standard refuses the port, WinHTTP reads 8
-      {"http://host:80:81/", true, "host"},          // the standard refuses the port, WinHTTP reads 80
-      {"http://host/file?u:p@x/", false, "host"},
-      {"http://host/a\\b@x?c#d", false, "host"},
-      {"http://u:p@host/f?a#b@c", false, "host"},
-      {"http://user:p%40ss@host/", false, "host"},
-      {"http://host%40x@y/", false, "y"},
-      {"http://host;x/", false, "host;x"},
-      {"http://host", false, "host"},
-      {"http://host:81/", false, "host"},
-      {"http://host:/", false, "host"},
-      {kPackage + "&usr=bob&pwd=s", false, "paid.example"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(AuthorityReadsTwoWays(c.url), c.twoWays) << c.url;
-#ifdef _WIN32
-    EXPECT_EQ(WinHttpHost(c.url), c.winHttpHost) << c.url;
-#endif
-  }
-  EXPECT_FALSE(AuthorityReadsTwoWays(""));
-  EXPECT_FALSE(AuthorityReadsTwoWays("file?x://y"));  // no authority
-  // A bracketed address keeps its colons; Wine's WinHTTP reads only "[" as its host, so it gets
-  // no host column.
-  EXPECT_FALSE(AuthorityReadsTwoWays("http://[::1]:81/"));
-  EXPECT_TRUE(AuthorityReadsTwoWays("http://[::1]:8x/"));
 }
 
 TEST_F(ServiceAccount, StoredThenStartedGivesTheBuiltUrlBack) {

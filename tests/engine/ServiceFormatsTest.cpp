@@ -204,6 +204,14 @@ TEST(ServiceFormats, NormalizeBaseUrl) {
       {"http:///nohost/", ""},
       {"http://host/a b/", ""},
       {"http://host/?q=1", ""},
+      {"HTTP://Host.Example:0443/Free/", "http://host.example:443/Free/"},  // as it is fetched
+      // Base URLs that read two ways, or carry what a base URL cannot.
+      {"https://download.example.com\\@evil.example/free/", ""},
+      {"https://host/free\\x/", ""},
+      {"https://user@host/free/", ""},
+      {"http:/host/free/", ""},
+      {"http://host:8o/", ""},
+      {"http://b\xFC" "cher.example/", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizeBaseUrl(c.in), c.out) << c.in;
