@@ -186,22 +186,32 @@ private:
   bool open_ = false;
 };
 
+// A start over a gated list with the program's background store, and a request during the read.
+class StartedList : public ::testing::Test {
+protected:
+  // A test that failed before it opened the list must not leave the worker waiting forever.
+  ~StartedList() override { gate.Open(); }
+  void Start(const std::vector<TKept>& stored) {
+    Store(*backend, stored);
+    TMainWindowServices services{h.engines, h.links,  h.clock,  h.dialogs, h.files,  h.clipboard, h.shell,
+                                 settings,  h.window, h.window, h.window,  h.window, h.window,    &queueStore};
+    h.logic = std::make_unique<TDownloadController>(services, THarness::kProgram);
+    h.logic->Create();
+    h.Request("X");
+  }
+  std::unique_ptr<TBackend> backend = MakeBackend("Memory");
+  TGateStore gate{backend->Store(), ListPath(*backend)};
+  TMySettings settings{gate, backend->Root, backend->Key};
+  TQueueStore queueStore{settings, true};
+  THarness h;
+};
+
 // The list is read on the store's worker: the window answers meanwhile, nothing is saved over the
 // list, and the requests that come go behind it when it shows, whole.
-TEST(StartedList, RequestsDuringTheReadGoBehindTheStoredList) {
-  std::unique_ptr<TBackend> backend = MakeBackend("Memory");
-  Store(*backend, {Waiting("A"), Waiting("B"), Waiting("C", dsFinished)});
-  TGateStore gate(backend->Store(), ListPath(*backend));
-  TMySettings settings(gate, backend->Root, backend->Key);
-  TQueueStore queueStore(settings, true);
-  THarness h;
-  TMainWindowServices services{h.engines, h.links,  h.clock,  h.dialogs, h.files,  h.clipboard, h.shell,
-                               settings,  h.window, h.window, h.window,  h.window, h.window,    &queueStore};
-  h.logic = std::make_unique<TDownloadController>(services, THarness::kProgram);
-  h.logic->Create();
+TEST_F(StartedList, RequestsDuringTheReadGoBehindTheStoredList) {
+  Start({Waiting("A"), Waiting("B"), Waiting("C", dsFinished)});
   EXPECT_TRUE(h.logic->HasLink()) << "the window answers clients before the list is read";
   EXPECT_FALSE(h.logic->QueueLoaded());
-  h.Request("X");
   for (int i = 0; i < 20; ++i) {
     h.clock.now += 250;
     h.logic->TimerTick();
@@ -230,19 +240,9 @@ TEST(StartedList, RequestsDuringTheReadGoBehindTheStoredList) {
 }
 
 // A close while the list is still being read waits for it and saves it whole.
-TEST(StartedList, ACloseDuringTheReadSavesTheWholeList) {
-  std::unique_ptr<TBackend> backend = MakeBackend("Memory");
-  Store(*backend, {Waiting("A"), Waiting("B")});
-  TGateStore gate(backend->Store(), ListPath(*backend));
-  TMySettings settings(gate, backend->Root, backend->Key);
-  TQueueStore queueStore(settings, true);
-  THarness h;
-  TMainWindowServices services{h.engines, h.links,  h.clock,  h.dialogs, h.files,  h.clipboard, h.shell,
-                               settings,  h.window, h.window, h.window,  h.window, h.window,    &queueStore};
-  h.logic = std::make_unique<TDownloadController>(services, THarness::kProgram);
-  h.logic->Create();
-  h.Request("X");
-  std::thread opener([&gate] {
+TEST_F(StartedList, ACloseDuringTheReadSavesTheWholeList) {
+  Start({Waiting("A"), Waiting("B")});
+  std::thread opener([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gate.Open();
   });
