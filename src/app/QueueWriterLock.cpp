@@ -17,6 +17,11 @@
 
 namespace {
 
+#ifdef _WIN32
+// How long a start waits for the handle of a writer whose process is ending.
+constexpr DWORD kHolderEndsMs = 10000;
+#endif
+
 std::mutex heldMutex;
 std::set<std::string>& HeldNames() {
   static std::set<std::string> names;
@@ -63,10 +68,20 @@ bool TQueueWriterLock::Take() {
     // Per user: the kernel object is freed with the last handle, so a writer that ends or is
     // killed leaves nothing behind. Two creations at once: exactly one of them creates it.
     const std::string objectName = "Local\\VeskDownloadManager.QueueWriter." + CurrentUserKey() + "." + name_;
-    HANDLE h = CreateEventA(nullptr, TRUE, FALSE, objectName.c_str());
-    const DWORD error = GetLastError();
+    // A holder that was just killed may keep its handle a moment longer while its process ends:
+    // the object is looked at again for a while before the right is refused.
+    HANDLE h = nullptr;
+    DWORD error = 0;
+    const DWORD started = GetTickCount();
+    for (;;) {
+      h = CreateEventA(nullptr, TRUE, FALSE, objectName.c_str());
+      error = GetLastError();
+      if (!h || error != ERROR_ALREADY_EXISTS) break;
+      CloseHandle(h);
+      if (GetTickCount() - started >= kHolderEndsMs) break;
+      Sleep(50);
+    }
     if (!h || error == ERROR_ALREADY_EXISTS) {
-      if (h) CloseHandle(h);
       std::lock_guard<std::mutex> lock(heldMutex);
       HeldNames().erase(name_);
       refusal_ = h ? "Another running manager writes the download list."
