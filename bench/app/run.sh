@@ -7,8 +7,10 @@
 # 1,000) from four clients at once, with the manager's resources every 100 downloads and the
 # liveness stamp sampled every 50 ms (SoakVerdict.py judges every sample); and the sending part:
 # the interface thread's processor time during a 1 GiB download with a client sending the main
-# window a message every 1 ms, against none.
-# VESK_APP_BENCH_PARTS=queue, download, sending or soak runs only that part.
+# window a message every 1 ms, against none; and the start part: the time from the program's start
+# to its main window answering a client, with 0, 1,000 and 10,000 stored downloads and with a
+# "Count" of 65,536 over 3 records.
+# VESK_APP_BENCH_PARTS=queue, download, sending, soak or start runs only that part.
 # Each part starts from a clean program state and ends within its time limit
 # (VESK_APP_BENCH_LIMIT seconds, default 600), with one line saying so when it runs out. A part
 # that runs out of time or fails, or a reading that fails or reads 0, makes the benchmark exit
@@ -118,5 +120,10 @@ if [ "$parts" = all ] || [ "$parts" = soak ]; then
     "http://127.0.0.1:$port" "$(winpath "$tmp/work")" "${VESK_APP_SOAK_REQUESTS:-1000}" "$limit"
   # The soak prints its figures; its goals are judged here, every stamp sample counted.
   if [ "$part_rc" = 0 ]; then python3 "$VESK_ROOT/bench/app/SoakVerdict.py" "$tmp/part.txt" || status=1; fi
+fi
+if [ "$parts" = all ] || [ "$parts" = start ]; then
+  part=start
+  run_part "$WINE64" "$VESK_BENCH_X64/bench/app/app_start_bench.exe" \
+    "$(winpath "$tmp/program/VeskDownloadManager.exe")" "$(winpath "$tmp/work")" "$limit"
 fi
 exit $status

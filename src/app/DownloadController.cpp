@@ -126,6 +126,8 @@ void TDownloadController::Create() {
 
 void TDownloadController::Destroy() {
   if (destroying_) return;
+  // A list still being read is shown first, so that the save below writes it with what came since.
+  if (queueLoading_) CompleteLoad(true);
   destroying_ = true;
   services_.Window.SetStampTimer(false);
   services_.Links.WriteClosedStamp();
@@ -146,6 +148,7 @@ void TDownloadController::Destroy() {
 
 void TDownloadController::TimerTick() {
   if (link_ && !destroying_) link_->WriteStamp();
+  if (queueLoading_ && !destroying_ && queueStore_->ReadDone()) CompleteLoad(false);
   ApplyHeldProgress();
   SaveSnapshotIfDue();
 }
@@ -177,6 +180,10 @@ void TDownloadController::AddDownload(int32_t client, const std::string& url, co
                                       const std::string& info, const std::string& subPath,
                                       const std::string& veskPath, int32_t flags, bool startNow) {
   if (destroying_ || !queueExists_) return;
+  if (queueLoading_) {
+    pendingAdds_.push_back({client, url, destination, info, subPath, veskPath, flags, startNow});
+    return;
+  }
   if (IndexOfDownload(info) != -1) return;
   // The store keeps at most kMaxStoredRecords items, the running one included: one more would be
   // lost at the next start.
@@ -361,6 +368,9 @@ void TDownloadController::HandlePrivateMessage(uint32_t message, uintptr_t wPara
       return;
     case kMsgNotice:
       ShowNotice(wParam);
+      return;
+    case kMsgQueueLoaded:
+      if (queueLoading_ && queueStore_->ReadDone()) CompleteLoad(false);
       return;
   }
 }

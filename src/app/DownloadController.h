@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ClientLink.h"
 #include "app/Download.h"
@@ -61,6 +62,16 @@ inline constexpr char kQueueSaveFailedText[] = "The download list could not be s
 inline constexpr char kQueueFullText[] = "The download list is full: a new download was refused.";
 // Told once when a start cannot read all of the stored list, with the reason between the two.
 inline constexpr char kQueueUnreadableText[] = "The download list could not be read completely: ";
+// Told once when another manager writes the stored list (two managers ran at once).
+inline constexpr char kQueueRefusedText[] = "The download list is kept by another running download manager: ";
+// Told at start, with the names between the two, when settings cannot be read.
+inline constexpr char kSettingsUnreadableText[] = "These settings could not be read: ";
+inline constexpr char kSettingsDefaultText[] =
+    ". They keep their defaults during this run and stay stored as they are, unless you change them.";
+// The close question of a run that cannot save the list: Yes closes, No keeps the window open.
+inline constexpr char kCloseUnsavedQueryText[] =
+    "The current download will be interrupted if you close the application, and it cannot be kept for next "
+    "time, as the download list is not saved during this run. Do you want to close?";
 inline constexpr char kQueueNotSavedText[] =
     "\n\nThe downloads that could be read are shown. The download list will not be saved during this run: "
     "the stored list is kept as it is, and changes made until the program closes are lost.";
@@ -141,6 +152,10 @@ public:
   // written once more at destruction.
   void LoadDownloads();
   void SaveDownloads();
+  // Whether the stored list has been read and is shown; until then requests wait behind it.
+  bool QueueLoaded() const { return queueExists_ && !queueLoading_; }
+  // Whether this run writes the stored list: it was read whole and no other manager writes it.
+  bool SavesQueue() const;
   // The stored bounds of a normal window, brought onto the screen (the posted kMsgRestoreBounds).
   void RestoreBounds();
 
@@ -228,6 +243,9 @@ private:
   // The queue changed: the stored copy is written again at a coming timer tick.
   void NoteQueueChanged() { queueDirty_ = true; }
   void SaveSnapshotIfDue();
+  // Shows the stored list once it is read (closing: nothing is started), then the requests that
+  // came meanwhile.
+  void CompleteLoad(bool closing);
   // Saves the settings; a failure is reported (a failed snapshot once per run) and false.
   bool SaveSettings(bool reportAlways);
   void ReportSaveFailure(const std::string& failure, bool reportAlways);
@@ -281,6 +299,19 @@ private:
   bool saveFailureShown_ = false;
   // What the start could not read of the stored list: while set, the list is never written.
   std::string queueUnreadable_;
+  // Another writer holds the stored list: while set, the list is never written.
+  std::string queueRefused_;
+  // Settings the start could not read, named in the start's box.
+  std::vector<std::string> settingsUnread_;
+  // The stored list is being read on the store's worker.
+  bool queueLoading_ = false;
+  struct TPendingAdd {
+    int32_t Client;
+    std::string URL, Destination, Info, SubPath, VeskPath;
+    int32_t Flags;
+    bool StartNow;
+  };
+  std::vector<TPendingAdd> pendingAdds_;
   bool queueFullNoticed_ = false;  // the full-list notice is posted or shown, not yet dismissed
   uint32_t lastSnapshot_ = 0;
   std::string savedSettings_;  // the settings other than the queue as last saved or loaded

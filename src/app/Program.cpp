@@ -2,7 +2,6 @@
 // its message loop, and the subsystems' end.
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -11,6 +10,8 @@
 #include "app/LinkAdapter.h"
 #include "app/MainForm.h"
 #include "app/SystemAdapters.h"
+#include "app/UserIdentity.h"
+#include "app/WindowMessages.h"
 #include "base/Clipboard.h"
 #include "base/Exception.h"
 #include "base/KernelHandles.h"
@@ -18,6 +19,7 @@
 #include "engine/ServiceSettingsRegistry.h"
 #include "graphics/DIBmp.h"
 #include "link/LinkMessages.h"
+#include "link/LinkWindow.h"
 #include "link/LivenessStamp.h"
 #include "settings/MySettings.h"
 #include "sound/SoundLibrary.h"
@@ -27,32 +29,63 @@
 
 namespace {
 
-// Serialises the start-ups of one user: the second start waits until the first has written its
-// liveness stamp (or given up), so two starts at once cannot both become the manager.
-class TStartUpLock {
+// One manager per user: a named mutex that the manager takes before anything else and holds
+// until it ends. The system frees it however the process ends: a killed manager's mutex is
+// abandoned, which the next start takes as free. The user's SID names it, so no user name can
+// collide with another's.
+class TInstanceLock {
 public:
-  TStartUpLock() {
-    char user[256] = {};
-    DWORD size = sizeof(user);
-    std::string name = "Local\\VeskDownloadManager.StartUp.";
-    if (GetUserNameA(user, &size)) name += user;
-    std::replace(name.begin() + 6, name.end(), '\\', '_');
+  TInstanceLock() {
+    const std::string name = "Local\\VeskDownloadManager.Instance." + CurrentUserKey();
     mutex_.Reset(CreateMutexA(nullptr, FALSE, name.c_str()));
-    if (!mutex_) return;
-    DWORD wait = WaitForSingleObject(mutex_.Get(), kWaitMs);
-    owned_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
-  ~TStartUpLock() { Release(); }
-  void Release() {
+  ~TInstanceLock() {
     if (owned_) ReleaseMutex(mutex_.Get());
-    owned_ = false;
+  }
+  TInstanceLock(const TInstanceLock&) = delete;
+  TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+  // False when no mutex could be made: the start then cannot tell and goes by the stamp alone.
+  bool Exists() const { return static_cast<bool>(mutex_); }
+  // Waits at most Ms for the mutex; true when this process holds it.
+  bool Take(DWORD ms) {
+    if (owned_ || !mutex_) return owned_;
+    const DWORD wait = WaitForSingleObject(mutex_.Get(), ms);
+    owned_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    return owned_;
   }
 
 private:
-  static constexpr DWORD kWaitMs = 10000;
   UniqueKernelHandle mutex_;
   bool owned_ = false;
 };
+
+// How long a second start looks for the running manager's window before it gives up.
+constexpr DWORD kHandOverWaitMs = 60000;
+constexpr DWORD kHandOverPollMs = 50;
+
+// A second start: the manager holds the lock, but may still be starting. The client goes to the
+// window its stamp names once that is a live window of another process; if the manager ends
+// meanwhile, this start takes the lock and becomes the manager (false). True when this start is
+// done: the client was handed over, or none was given, or the manager never named a window.
+bool HandOver(TInstanceLock& lock, HWND client) {
+  const DWORD started = GetTickCount();
+  for (;;) {
+    uint32_t time = 0;
+    uint32_t handle = 0;
+    // A stamp that cannot be read is no verdict: the lock says a manager lives, so look again.
+    if (ReadLivenessStamp(time, handle) && handle != kStampClosedHandle) {
+      HWND manager = WindowFromValue(handle);
+      DWORD process = 0;
+      if (IsWindow(manager) && GetWindowThreadProcessId(manager, &process) && process != GetCurrentProcessId()) {
+        if (client) PostMessageA(manager, VeskD_CM_Connect, reinterpret_cast<WPARAM>(client), 0);
+        return true;
+      }
+    }
+    if (GetTickCount() - started >= kHandOverWaitMs) return true;
+    if (lock.Take(kHandOverPollMs)) return false;
+  }
+}
 
 void ShowStartUpError(const std::string& message) {
   MessageBoxA(nullptr, message.c_str(), "Error", MB_OK | MB_ICONERROR);
@@ -62,13 +95,18 @@ int RunProgram() {
   int32_t clientHandle = ParseCommandLine(SplitCommandLine(GetCommandLineA()));
   HWND clientWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(clientHandle));
 
-  TStartUpLock lock;
-  int32_t lastTime = 0;
-  HWND manager = nullptr;
-  if (IsManagerRunning(lastTime, manager)) {
-    // Another manager serves this user: hand the client over and end.
-    if (clientHandle != 0) PostMessageA(manager, VeskD_CM_Connect, reinterpret_cast<WPARAM>(clientWindow), 0);
-    return 0;
+  // Held from here until the program ends: destroyed last.
+  TInstanceLock lock;
+  if (lock.Exists()) {
+    if (!lock.Take(0) && HandOver(lock, clientWindow)) return 0;
+  } else {
+    // Without the mutex the stamp alone tells whether a manager runs.
+    int32_t lastTime = 0;
+    HWND manager = nullptr;
+    if (IsManagerRunning(lastTime, manager)) {
+      if (clientHandle != 0) PostMessageA(manager, VeskD_CM_Connect, reinterpret_cast<WPARAM>(clientWindow), 0);
+      return 0;
+    }
   }
 
   TApplication app;
@@ -82,8 +120,12 @@ int RunProgram() {
   TEngineLibraryAdapter engines(app);
   TVeskDownloadManagerMainForm* formPointer = nullptr;
   TLinkFactory links([&formPointer] { return formPointer ? formPointer->Handle() : nullptr; });
-  // The queue is written on a worker thread, so the window never waits for the registry.
+  // The queue is read and written on a worker thread, so the window never waits for the registry:
+  // it answers clients while a long list is read, and the worker's notice shows the list.
   TQueueStore storedQueue(*Settings, true);
+  storedQueue.SetReadNotice([&formPointer] {
+    if (formPointer && formPointer->Handle()) PostMessageA(formPointer->Handle(), kMsgQueueLoaded, 0, 0);
+  });
   TMainFormServices services{engines, links,  links,  clock, dialogs, files, clipboard, shell, *Settings,
                              ProgramFileName(), &storedQueue};
   int exitCode = 0;
@@ -93,8 +135,6 @@ int RunProgram() {
     app.SetMainForm(&form);
     form.Create();
     dialogs.SetOwner(form.Handle());
-    // The stamp is written: a start from now on finds this manager.
-    lock.Release();
     // Hidden until the proxy command shows it; destroyed before the main window.
     TConfigureProxyDlg proxyDialog(app);
     proxyDialog.Create(form.Handle());
@@ -111,6 +151,9 @@ int RunProgram() {
     if (!app.Terminating()) form.ShowCentred();
     exitCode = app.Run();
     app.SetMainForm(nullptr);
+    // The form goes: its notice with it.
+    storedQueue.SetReadNotice({});
+    formPointer = nullptr;
   }
   return exitCode;
 }

@@ -88,6 +88,11 @@ void TDownloadController::ShowItemError(const TDownload* item) {
 
 bool TDownloadController::CloseQuery() {
   if (!current_ || destroying_) return true;
+  // A run that cannot save the list cannot keep the download for next time: it only asks.
+  if (!queueUnreadable_.empty() || !queueRefused_.empty()) {
+    const int32_t close = Ask(kCloseUnsavedQueryText, TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo);
+    return destroying_ || close == mrYes;
+  }
   int32_t answer = Ask(kCloseQueryText, TMsgDlgType::Confirmation, TMsgDlgButtons::YesNoCancel);
   if (destroying_) return true;
   if (answer == mrCancel) return false;

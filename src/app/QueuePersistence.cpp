@@ -120,21 +120,15 @@ void TDownloadController::LoadDownloads() {
     }
   }
   settings.Load();
+  if (auto* registry = dynamic_cast<TRegSettings*>(&settings)) settingsUnread_ = registry->UnreadNames();
   if (queueStore_) {
-    services_.List.BeginRowChanges();
-    std::vector<TQueueRecord> records = queueStore_->Read();
-    // What could be read is shown; the list is then left as it is stored for the whole run.
-    queueUnreadable_ = queueStore_->Unreadable();
-    if (!queueUnreadable_.empty()) services_.Window.Post(kMsgNotice, kNoticeQueueUnreadable, 0);
-    for (std::unique_ptr<TDownload>& item : ReadStoredQueue(records)) {
-      // Appended as stored: the stored order is the order the user left.
-      queue_.Append(std::move(item));
-      int32_t index = queue_.Count() - 1;
-      // Made now, so the first snapshot copies only what changed since the start.
-      StoredFormOf(queue_.At(index), queue_.At(index).Status);
-      services_.List.InsertRow(index, RowOf(queue_.At(index)));
-    }
-    services_.List.EndRowChanges();
+    // A background store reads on its worker: the window answers clients meanwhile, and what
+    // arrives is queued behind the stored list once it is shown (CompleteLoad).
+    queueLoading_ = true;
+    queueStore_->StartRead();
+    if (!queueStore_->Background()) CompleteLoad(false);
+  } else if (!settingsUnread_.empty()) {
+    services_.Window.Post(kMsgNotice, kNoticeQueueUnreadable, 0);
   }
   int32_t state = settings.GetInt(kWindowState);
   if (state < wsNormal || state > wsMaximized) state = wsNormal;
@@ -147,9 +141,46 @@ void TDownloadController::LoadDownloads() {
   lastSnapshot_ = services_.Clock.Now() - kQueueSnapshotInterval;
 }
 
+void TDownloadController::CompleteLoad(bool closing) {
+  if (!queueLoading_) return;
+  std::vector<TQueueRecord> records = queueStore_->TakeRead();
+  queueLoading_ = false;
+  // What could be read is shown; the list is then left as it is stored for the whole run.
+  queueUnreadable_ = queueStore_->Unreadable();
+  queueRefused_ = queueUnreadable_.empty() ? queueStore_->WriteRefusal() : std::string();
+  if (!queueUnreadable_.empty() || !queueRefused_.empty() || !settingsUnread_.empty())
+    services_.Window.Post(kMsgNotice, kNoticeQueueUnreadable, 0);
+  services_.List.BeginRowChanges();
+  for (std::unique_ptr<TDownload>& item : ReadStoredQueue(records)) {
+    // Appended as stored: the stored order is the order the user left.
+    queue_.Append(std::move(item));
+    int32_t index = queue_.Count() - 1;
+    // Made now, so the first snapshot copies only what changed since the start.
+    StoredFormOf(queue_.At(index), queue_.At(index).Status);
+    services_.List.InsertRow(index, RowOf(queue_.At(index)));
+  }
+  services_.List.EndRowChanges();
+  // The stored queue stays as it is until the queue changes: a run that ends without its
+  // destruction (killed, crashed, logged off) finds it again at the next start.
+  queueDirty_ = false;
+  // A loaded queue is offered for resuming, never started by itself.
+  if (!current_ && queue_.Count() > 0) SetCancelRole(1);
+  // Requests that came while the list was read go behind it, as they came.
+  std::vector<TPendingAdd> pending = std::move(pendingAdds_);
+  pendingAdds_.clear();
+  for (TPendingAdd& a : pending)
+    AddDownload(a.Client, a.URL, a.Destination, a.Info, a.SubPath, a.VeskPath, a.Flags, a.StartNow && !closing);
+  RefreshList();
+  UpdateButtons();
+}
+
+bool TDownloadController::SavesQueue() const {
+  return queueStore_ && !queueLoading_ && queueUnreadable_.empty() && queueRefused_.empty();
+}
+
 void TDownloadController::SaveDownloads() {
   TCustomSettings& settings = services_.Settings;
-  if (queueStore_ && queueUnreadable_.empty()) {
+  if (SavesQueue()) {
     std::string failure;
     try {
       // Only what differs from the stored records is written.
@@ -181,7 +212,7 @@ void TDownloadController::RestoreBounds() {
 }
 
 void TDownloadController::SaveSnapshotIfDue() {
-  if (!queueExists_ || destroying_ || !queueStore_) return;
+  if (!queueExists_ || destroying_ || !queueStore_ || queueLoading_) return;
   uint32_t now = services_.Clock.Now();
   // Wrap-safe, as the stamp's clock wraps after 49.7 days.
   if (queueDirty_ && !saving_ && !queueStore_->Busy() &&
@@ -191,7 +222,7 @@ void TDownloadController::SaveSnapshotIfDue() {
     // The running item is stored too, as the first waiting one: it is what a restart resumes.
     // The writer takes a copy, so the window goes on while the registry is written. A list that
     // could not be read at start is not written.
-    if (queueUnreadable_.empty()) queueStore_->Submit(QueueSnapshot(queue_, current_.get()));
+    if (SavesQueue()) queueStore_->Submit(QueueSnapshot(queue_, current_.get()));
     if (ScalarSettingsText(services_.Settings) != savedSettings_ && !SaveSettings(false)) return;
   }
   std::string failure = queueStore_->TakeFailure();
@@ -223,7 +254,15 @@ bool TDownloadController::SaveSettings(bool reportAlways) {
 
 void TDownloadController::ShowNotice(uintptr_t notice) {
   if (notice == kNoticeQueueUnreadable) {
-    Ask(kQueueUnreadableText + queueUnreadable_ + kQueueNotSavedText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    std::string text;
+    if (!queueUnreadable_.empty()) text = kQueueUnreadableText + queueUnreadable_ + kQueueNotSavedText;
+    if (!queueRefused_.empty()) text = kQueueRefusedText + queueRefused_ + kQueueNotSavedText;
+    if (!settingsUnread_.empty()) {
+      std::string names;
+      for (const std::string& name : settingsUnread_) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+      text += (text.empty() ? "" : "\n\n") + (kSettingsUnreadableText + names) + kSettingsDefaultText;
+    }
+    Ask(text, TMsgDlgType::Error, TMsgDlgButtons::Ok);
   } else if (notice == kNoticeQueueFull) {
     Ask(kQueueFullText, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     queueFullNoticed_ = false;

@@ -13,7 +13,8 @@ TStoredQueue ProgramQueue(TRegSettings& settings) {
   std::string path;
   if (!settings.ListPathOf(kDownloads, root, path)) path = settings.Key() + "\\" + kDownloads;
   settings.KeepApart(kDownloads);
-  return TStoredQueue(settings.Store(), root, path);
+  // The program's list has one writer: a second store on it (another manager) writes nothing.
+  return TStoredQueue(settings.Store(), root, path, true);
 }
 
 }  // namespace
@@ -36,13 +37,53 @@ TQueueStore::~TQueueStore() {
 
 std::vector<TQueueRecord> TQueueStore::Read() {
   std::string failure;
-  std::vector<TQueueRecord> records = records_.Read(&failure);
+  std::vector<TQueueRecord> records;
+  try {
+    records = records_.Read(&failure);
+  } catch (const std::exception& e) {
+    // Nothing of the list is taken, and nothing of it is written in this run.
+    std::lock_guard<std::mutex> lock(mutex_);
+    readError_ = e.what();
+    return {};
+  }
   if (!failure.empty()) {
     // The save a journal holds is loaded all the same; the failure is reported as a save's is.
     std::lock_guard<std::mutex> lock(mutex_);
     failure_ = failure;
   }
   return records;
+}
+
+std::string TQueueStore::Unreadable() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return readError_.empty() ? records_.Unreadable() : readError_;
+}
+
+void TQueueStore::SetReadNotice(std::function<void()> onRead) {
+  // Waits for a notice under way: once this returns, the old one is never called again.
+  std::lock_guard<std::mutex> lock(noticeMutex_);
+  onRead_ = std::move(onRead);
+}
+
+void TQueueStore::StartRead() {
+  if (!background_) {
+    read_ = Read();
+    readDone_ = true;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readWanted_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool TQueueStore::ReadDone() const { return readDone_; }
+
+std::vector<TQueueRecord> TQueueStore::TakeRead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return readDone_.load(); });
+  return std::exchange(read_, {});
 }
 
 bool TQueueStore::Submit(TQueueSnapshot records) {
@@ -89,8 +130,24 @@ void TQueueStore::WriteNow(const std::vector<TQueueRecord>& records) {
 void TQueueStore::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return quit_ || pending_; });
+    wake_.wait(lock, [this] { return quit_ || pending_ || readWanted_; });
     if (quit_) return;
+    if (readWanted_) {
+      readWanted_ = false;
+      lock.unlock();
+      std::vector<TQueueRecord> records = Read();
+      lock.lock();
+      read_ = std::move(records);
+      readDone_ = true;
+      wake_.notify_all();
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> notice(noticeMutex_);
+        if (onRead_) onRead_();
+      }
+      lock.lock();
+      continue;
+    }
     TQueueSnapshot records = std::move(submitted_);
     pending_ = false;
     lock.unlock();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,9 +26,19 @@ public:
   // The records a start loads, in stored order (no write may be under way). A journal left by a
   // cut save is completed first; when the store refuses that, TakeFailure says why.
   std::vector<TQueueRecord> Read();
+  // The same read on the worker (at once on the caller's thread without one), so that the window
+  // answers while a long list is read. ReadDone tells whether it is done; TakeRead waits for it
+  // and gives the records once. The notice, when set, is called on the worker after such a read.
+  void StartRead();
+  void SetReadNotice(std::function<void()> onRead);
+  bool ReadDone() const;
+  std::vector<TQueueRecord> TakeRead();
+  bool Background() const { return background_; }
+  // Why this store may not write the list: another writer holds it (see TStoredQueue).
+  std::string WriteRefusal() const { return records_.WriteRefusal(); }
   // What Read could not read of the list; empty when it read all of it. Until a later Read reads
   // all of it, every write is refused and writes nothing.
-  std::string Unreadable() const { return records_.Unreadable(); }
+  std::string Unreadable() const;
   // Hands a copy of the queue to the writer. False, and nothing is taken, while the last one is
   // still being written.
   bool Submit(TQueueSnapshot records);
@@ -47,13 +58,19 @@ private:
 
   TStoredQueue records_;
   bool background_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   TQueueSnapshot submitted_;
   bool pending_ = false;  // submitted_ waits for the worker
+  bool readWanted_ = false;  // StartRead waits for the worker
+  std::atomic<bool> readDone_{false};
+  std::vector<TQueueRecord> read_;
+  std::mutex noticeMutex_;  // held while the notice runs
+  std::function<void()> onRead_;
   std::atomic<bool> busy_{false};
   std::atomic<bool> cancel_{false};
   bool quit_ = false;
   std::string failure_;
+  std::string readError_;  // a read that raised: nothing of the list is taken or written
   std::thread worker_;
 };

@@ -58,8 +58,17 @@ TQueueJournal PlanQueueWrite(const std::vector<TStoredSlot>& stored, const std::
   return journal;
 }
 
-TStoredQueue::TStoredQueue(TSettingsStore& store, TRegRoot root, std::string listPath)
-    : store_(store), root_(root), listPath_(std::move(listPath)) {}
+TStoredQueue::TStoredQueue(TSettingsStore& store, TRegRoot root, std::string listPath, bool exclusive)
+    : store_(store), root_(root), listPath_(std::move(listPath)) {
+  if (exclusive) lock_ = std::make_unique<TQueueWriterLock>(store_, root_, listPath_);
+}
+
+bool TStoredQueue::MayWrite() {
+  if (!lock_ || lock_->Held()) return true;
+  // Taken now: what was read before may have been written since by the holder that let it go.
+  if (lock_->Take()) known_ = false;
+  return lock_->Held();
+}
 
 bool TStoredQueue::Load(std::string& failure) {
   slots_.clear();
@@ -80,12 +89,29 @@ bool TStoredQueue::Load(std::string& failure) {
   uint32_t stored = 0;
   const TValueRead counted = ReadDword(*list, kCount, stored);
   if (counted == TValueRead::Failed) unread("the value \"Count\"");
-  if (counted == TValueRead::Read) {
-    // Read as the settings store reads a list: a negative count is none, at most 65536 records.
-    const int32_t count = std::clamp(static_cast<int32_t>(stored), 0, kMaxStoredRecords);
-    countExact_ = count == static_cast<int32_t>(stored);
+  // A count of another type or out of range says nothing of how many records there are: the list
+  // is there but cannot be read, and nothing of it is written over.
+  if (counted == TValueRead::OtherType) unread("the value \"Count\" (not a 32-bit number)");
+  if (counted == TValueRead::Read && stored > static_cast<uint32_t>(kMaxStoredRecords))
+    unread("the value \"Count\" (" + std::to_string(stored) + ", above the " +
+           std::to_string(kMaxStoredRecords) + " records a list holds)");
+  // Records are opened as they exist, not by number up to the count, so a start costs what is stored.
+  std::vector<std::string> present;
+  const TReadResult listed = list->ReadSubKeyNames(present);
+  if (counted == TValueRead::Read && stored <= static_cast<uint32_t>(kMaxStoredRecords)) {
+    const auto count = static_cast<int32_t>(stored);
+    countExact_ = true;
     slots_.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
+    // Without the names (the enumeration failed) every number below the count is tried.
+    std::vector<int32_t> indexes;
+    if (listed == TReadResult::Found) {
+      for (const std::string& name : present)
+        if (IsRecordName(name) && std::stoll(name) < count) indexes.push_back(static_cast<int32_t>(std::stoll(name)));
+      std::sort(indexes.begin(), indexes.end());
+    } else {
+      for (int32_t i = 0; i < count; ++i) indexes.push_back(i);
+    }
+    for (const int32_t i : indexes) {
       TStoredSlot& slot = slots_[static_cast<size_t>(i)];
       const std::string name = std::to_string(i);
       TReadResult found = TReadResult::Missing;
@@ -128,8 +154,9 @@ bool TStoredQueue::Load(std::string& failure) {
     }
   }
   const auto count = static_cast<int32_t>(slots_.size());
-  const uint32_t present = list->SubKeyCount();
-  leftovers_ = present == kUnknownCount || present > slots_.size();
+  leftovers_ = listed != TReadResult::Found ||
+               std::any_of(present.begin(), present.end(),
+                           [&](const std::string& name) { return IsRecordName(name) && std::stoll(name) >= count; });
 
   uint32_t type = 0;
   std::vector<uint8_t> bytes;
@@ -158,7 +185,8 @@ bool TStoredQueue::Load(std::string& failure) {
 std::vector<TQueueRecord> TStoredQueue::Read(std::string* failure) {
   // One more try: a key held by another program a moment ago may be free now.
   if (!Load(unreadable_)) Load(unreadable_);
-  if (unreadable_.empty()) {
+  // The lock is taken before anything is written: a journal is completed by its holder alone.
+  if (unreadable_.empty() && MayWrite()) {
     try {
       if (pending_ || damagedJournal_) Apply(nullptr);
       known_ = true;
@@ -198,6 +226,7 @@ bool TStoredQueue::Write(const std::vector<TQueueRecord>& target, const std::ato
                          std::to_string(kMaxStoredRecords) + " can be stored.");
   if (!unreadable_.empty())
     throw ESettingsError("The download list is not written, as it could not be read at start: " + unreadable_);
+  if (!MayWrite()) throw ESettingsError("The download list is not written: " + lock_->Refusal());
   try {
     std::string failure;
     if (!known_ && !Load(failure)) throw ESettingsError("The download list is not written: " + failure);

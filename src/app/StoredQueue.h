@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/QueueJournal.h"
+#include "app/QueueWriterLock.h"
 #include "app/QueueRecord.h"
 #include "settings/SettingsStore.h"
 
@@ -33,7 +35,10 @@ TQueueJournal PlanQueueWrite(const std::vector<TStoredSlot>& stored, const std::
 class TStoredQueue {
 public:
   // ListPath: the key of the record list ("...\Downloads") under Root. The store must outlive this.
-  TStoredQueue(TSettingsStore& store, TRegRoot root, std::string listPath);
+  // Exclusive: this object writes only while it holds the list's writer lock (TQueueWriterLock),
+  // taken by the first Read or Write and kept until it is destroyed; a second exclusive object on
+  // the same list writes nothing, ever.
+  TStoredQueue(TSettingsStore& store, TRegRoot root, std::string listPath, bool exclusive = false);
 
   // The records a start loads, in stored order: those that pass IsStoredItem, without the copies
   // that a cut write of an earlier version left. A journal found is completed first; when the store
@@ -45,6 +50,8 @@ public:
   std::vector<TQueueRecord> Read(std::string* failure = nullptr);
   // What the last Read could not read; empty when it read the whole list.
   const std::string& Unreadable() const { return unreadable_; }
+  // Why this object may not write the list (another writer holds it); empty when it may.
+  std::string WriteRefusal() const { return lock_ && !lock_->Held() ? lock_->Refusal() : std::string(); }
   // Makes the store hold exactly Target (at most kMaxStoredRecords records, or ESettingsError).
   // Stops between two records when Cancel becomes true (false then): a save whose journal is
   // written is completed by the next Write or start. A refused write raises ESettingsError; the
@@ -64,6 +71,8 @@ private:
   // Writes the journal's records, the count and removes what lies above it, then the journal.
   bool Apply(const std::atomic<bool>* cancel);
   void WriteRecord(TSettingsKey& list, int32_t index, const TQueueRecord& record);
+  // The one rule of who writes: true when this object may write the list now.
+  bool MayWrite();
 
   TSettingsStore& store_;
   TRegRoot root_;
@@ -78,4 +87,5 @@ private:
   std::string unreadable_;                 // what the last Read could not read: no write until read
   uint64_t recordsWritten_ = 0;
   uint64_t lastJournalBytes_ = 0;
+  std::unique_ptr<TQueueWriterLock> lock_;
 };

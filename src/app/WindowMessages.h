@@ -14,6 +14,8 @@ inline constexpr uint32_t kMsgUpdateInfoReady = 0x0400 + 5;
 inline constexpr uint32_t kMsgNotice = 0x0400 + 6;
 inline constexpr uintptr_t kNoticeQueueUnreadable = 0;
 inline constexpr uintptr_t kNoticeQueueFull = 1;
+// The stored list has been read on the queue store's worker and can be shown.
+inline constexpr uint32_t kMsgQueueLoaded = 0x0400 + 7;
 
 class IWindowMessages {
 public:

@@ -132,25 +132,40 @@ int32_t TCustomSettings::GetCount(const std::string& Name) {
 }
 
 void TCustomSettings::SetBoolItem(const std::string& Name, const std::string& Field, int32_t Index, bool Value) {
-  if (TSetting* s = FindSetting(Name)) s->SetBool(Index, Field, Value);
+  if (TSetting* s = FindSetting(Name)) {
+    s->SetBool(Index, Field, Value);
+    Assigned(*s);
+  }
 }
 
 void TCustomSettings::SetIntItem(const std::string& Name, const std::string& Field, int32_t Index,
                                  int32_t Value) {
-  if (TSetting* s = FindSetting(Name)) s->SetInt(Index, Field, Value);
+  if (TSetting* s = FindSetting(Name)) {
+    s->SetInt(Index, Field, Value);
+    Assigned(*s);
+  }
 }
 
 void TCustomSettings::SetStringItem(const std::string& Name, const std::string& Field, int32_t Index,
                                     const std::string& Value) {
-  if (TSetting* s = FindSetting(Name)) s->SetString(Index, Field, Value);
+  if (TSetting* s = FindSetting(Name)) {
+    s->SetString(Index, Field, Value);
+    Assigned(*s);
+  }
 }
 
 void TCustomSettings::SetCount(const std::string& Name, int32_t Count) {
-  if (TSetting* s = FindSetting(Name)) s->SetCount(Count);
+  if (TSetting* s = FindSetting(Name)) {
+    s->SetCount(Count);
+    Assigned(*s);
+  }
 }
 
 void TCustomSettings::ClearList(const std::string& Name) {
-  if (TSetting* s = FindSetting(Name)) s->Clear();
+  if (TSetting* s = FindSetting(Name)) {
+    s->Clear();
+    Assigned(*s);
+  }
 }
 
 void TCustomSettings::Log(const std::string& Text, int32_t Level) {

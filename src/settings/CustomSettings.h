@@ -77,6 +77,10 @@ public:
 
   void Log(const std::string& Text, int32_t Level);
 
+protected:
+  // A setter gave the setting S a value (any record or field of it).
+  virtual void Assigned(TSetting& S) { (void)S; }
+
 private:
   TAbcStringlist items_;
   bool ignoreCase_ = false;

@@ -227,6 +227,16 @@ bool TRegSettings::Unread(const std::string& Name) {
   return s && std::find(unread_.begin(), unread_.end(), s) != unread_.end();
 }
 
+std::vector<std::string> TRegSettings::UnreadNames() const {
+  std::vector<std::string> names;
+  for (const TSetting* s : unread_) names.push_back(s->Name);
+  return names;
+}
+
+void TRegSettings::Assigned(TSetting& S) {
+  unread_.erase(std::remove(unread_.begin(), unread_.end(), &S), unread_.end());
+}
+
 void TRegSettings::Load() {
   ResetAll();
   unread_.clear();

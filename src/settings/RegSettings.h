@@ -49,8 +49,11 @@ public:
   // when the record's key or one of its values could not be read.
   bool ReadRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
   void WriteRecord(TRecordListSetting& Setting, TSettingsKey& ListKey, int32_t Index);
-  // Whether the last Load could not read the setting Name (Save leaves it as stored).
+  // Whether the last Load could not read the setting Name: Save leaves it as stored until a setter
+  // gives it a value in this run (the user's choice), which Save then writes.
   bool Unread(const std::string& Name);
+  // The names of the settings the last Load could not read and no setter has set since.
+  std::vector<std::string> UnreadNames() const;
 
   // Where the list or record list Name is stored: its root and the path of its key. False when
   // the name is not declared or not stored.
@@ -58,6 +61,9 @@ public:
   // Load and Save leave the setting Name alone from now on: another writer keeps it (the program
   // writes its queue on a worker thread). Its declaration stays.
   void KeepApart(const std::string& Name);
+
+protected:
+  void Assigned(TSetting& S) override;
 
 private:
   bool ListPath(TSetting& setting, TRegRoot& root, std::string& path);

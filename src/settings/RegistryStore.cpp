@@ -83,6 +83,17 @@ public:
     return names;
   }
 
+  TReadResult ReadSubKeyNames(std::vector<std::string>& names) override {
+    names.clear();
+    std::string name;
+    for (DWORD i = 0;; ++i) {
+      const LONG rc = key_.EnumKeyEx(i, name);
+      if (rc == ERROR_NO_MORE_ITEMS) return TReadResult::Found;
+      if (rc != ERROR_SUCCESS) return TReadResult::Failed;
+      names.push_back(name);
+    }
+  }
+
   std::vector<std::string> ValueNames() override {
     std::vector<std::string> names;
     std::string name;

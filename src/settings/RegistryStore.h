@@ -9,4 +9,5 @@ class TRegistryStore final : public TSettingsStore {
 public:
   std::unique_ptr<TSettingsKey> OpenKey(TRegRoot root, const std::string& path, TReadResult& result) override;
   std::unique_ptr<TSettingsKey> CreateKey(TRegRoot root, const std::string& path) override;
+  bool SharedWithOtherProcesses() const override { return true; }
 };

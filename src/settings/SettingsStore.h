@@ -66,6 +66,11 @@ public:
   virtual uint32_t ValueCount() = 0;
   virtual std::vector<std::string> SubKeyNames() = 0;
   virtual std::vector<std::string> ValueNames() = 0;
+  // The subkeys' names; Failed when the enumeration ended on an error (Names then holds those read).
+  virtual TReadResult ReadSubKeyNames(std::vector<std::string>& names) {
+    names = SubKeyNames();
+    return TReadResult::Found;
+  }
 };
 
 // Key paths are backslash-separated from the root; one leading and any trailing backslashes are
@@ -79,6 +84,9 @@ public:
   // The key opened for writing, created with the keys above it when missing; raises
   // ESettingsError when refused.
   virtual std::unique_ptr<TSettingsKey> CreateKey(TRegRoot root, const std::string& path) = 0;
+  // True when other processes see the same keys (the system's registry), false for a store that
+  // lives in this process alone.
+  virtual bool SharedWithOtherProcesses() const { return false; }
 };
 
 // The path as the system takes it: without one leading and without trailing backslashes.

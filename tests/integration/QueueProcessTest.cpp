@@ -235,7 +235,12 @@ TEST_F(QueueProcess, AKillAtAnyMomentOfASaveLosesNoWaitingItem) {
     // its rows are compared now and then, as reading them all from outside takes a while.
     TWindowState state;
     std::string error;
-    ASSERT_TRUE(ReadWindowState(manager, round % 25 == 0, state, error)) << error;
+    // The window answers before the list is read: the rows come when it is, all at once.
+    for (int tries = 0; tries < 300; ++tries) {
+      ASSERT_TRUE(ReadWindowState(manager, round % 25 == 0, state, error)) << error;
+      if (state.RowCount != 0 || shown.empty()) break;
+      Sleep(20);
+    }
     EXPECT_EQ(state.RowCount, static_cast<int32_t>(shown.size()));
     for (size_t i = 0; i < state.Rows.size() && i < shown.size(); ++i) EXPECT_EQ(state.Rows[i].Name, shown[i]);
     std::set<std::string> unique(shownWaiting.begin(), shownWaiting.end());
