@@ -68,7 +68,7 @@ TApplication::TTurnEnd TApplication::RunTurn(bool wait, HWND dialog, const std::
     }
   }
   RunOverdueTimers();
-  return TTurnEnd::Turned;
+  return got ? TTurnEnd::Turned : TTurnEnd::Empty;
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -138,7 +138,15 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages() {
   MSG quit;
-  if (RunTurn(false, nullptr, [] { return false; }, quit) != TTurnEnd::Quit) return;
+  const auto never = [] { return false; };
+  // Until no posted or input message waits: a timer slower than its interval has a WM_TIMER
+  // waiting after every tick, and would keep the call from returning.
+  constexpr UINT kWaiting = QS_ALLPOSTMESSAGE | QS_INPUT;
+  TTurnEnd end;
+  do {
+    end = RunTurn(false, nullptr, never, quit);
+  } while (end == TTurnEnd::Turned && (HIWORD(GetQueueStatus(kWaiting)) & kWaiting));
+  if (end != TTurnEnd::Quit) return;
   terminated_ = true;
   terminating_ = true;
   // Left for the loop that owns it; this turn is over, so the quit is not taken again here.

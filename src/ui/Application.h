@@ -40,9 +40,10 @@ public:
 
   // Runs the message loop until a quit message arrives; returns the quit message's exit code.
   int Run();
-  // One turn of a loop without waiting: handles the messages waiting now, ticks the overdue
-  // timers, and returns. A quit message sets Terminated and is posted again for the loop that
-  // owns it, as the system's own loops do; the turn ends there.
+  // Turns of a loop without waiting (RunTurn) until no posted or input message waits: handles
+  // the messages waiting now, and those they post, ticking the overdue timers after each turn. A quit message
+  // sets Terminated, is posted again for the loop that owns it, as the system's own loops do, and
+  // ends the call.
   void ProcessMessages();
   bool Terminated() const { return terminated_; }
   // Posts the quit message that ends the loop.
@@ -65,9 +66,9 @@ public:
   void RemoveTimer(TTimer* timer);
 
   // How a turn of a loop ended.
-  enum class TTurnEnd { Turned, Done, Quit };
+  enum class TTurnEnd { Turned, Empty, Done, Quit };
   // One turn of a loop. It takes the next message of the thread's queue (with wait it waits for
-  // one; without, a turn that finds none only ticks), handles it and every message that was
+  // one; without, a turn that finds none only ticks, and ends Empty), handles it and every message that was
   // already waiting when it came, then ticks each overdue timer once. So a tick slower than its
   // interval holds back no message for longer than one tick, and a quit is seen within one.
   // Messages that other threads send are handled inside the waits, each sender answered with its
