@@ -214,6 +214,7 @@ public:
     const std::string status = FindLinuxStatus(exe_);
     if (status.empty()) Fail("the manager's Linux process was not found under /proc");
 
+    const DWORD watchStart = GetTickCount();
     TStampWatch watch(kSamplePeriodMs, {}, process.Get());
     std::vector<std::unique_ptr<TChildProcess>> clients;
     int32_t left = requests_;
@@ -256,6 +257,8 @@ public:
       Sleep(kPollMs);
     }
     watch.Stop();
+    // How long the stamp was sampled: the verdict checks that the samples fit it.
+    const DWORD watchedMs = GetTickCount() - watchStart;
     const TResources last = previous;
 
     int64_t refused = 0, started = 0, failed = 0;
@@ -282,9 +285,9 @@ public:
     // The figures for bench/app/SoakVerdict.py, which judges the goals: every sample of the stamp
     // counts, and an unread one is a failed reading.
     std::printf("soak stamp: samples=%u fresh=%u old=%u closed=%u gone=%u unread=%u largest_age_ms=%u "
-                "period_ms=%lu fresh_below_ms=%u\n",
+                "period_ms=%lu fresh_below_ms=%u run_ms=%lu\n",
                 stamp.Samples, stamp.Read - stamp.Old, stamp.Old, stamp.Closed, stamp.Gone, stamp.Unread,
-                stamp.MaxAgeMs, kSamplePeriodMs, kStampFreshMs);
+                stamp.MaxAgeMs, kSamplePeriodMs, kStampFreshMs, static_cast<unsigned long>(watchedMs));
     std::printf("soak clients: refused=%lld extra_starts=%lld same_manager=%d\n", static_cast<long long>(refused),
                 static_cast<long long>(started), sameManager ? 1 : 0);
     if (failed > 0) Fail(std::to_string(failed) + " attempts failed otherwise");

@@ -7,14 +7,18 @@ manager writes when it closes, while the watched manager still ran) or gone (tha
 the watched manager's process had ended: it was gone and said so). The goal is met when no
 sample is old, unread or closed and at least one is fresh; a gone sample counts neither way,
 and the extra-starts goal shows whether another manager had to start. An unread sample is a
-failed reading too: the benchmark fails, and no goal is printed as met.
+failed reading too: the benchmark fails, and no goal is printed as met. So are groups that do
+not add up to the samples taken, and a sample count that does not fit the run's length (more
+than its period allows, or fewer than half of that: the sampling stalled).
 
 Exit status: 0 when every figure was read (goals met or not), 1 when a reading failed.
 """
 import sys
 
 PREFIX = "benchmark app, part soak"
-STAMP_KEYS = ("samples", "fresh", "old", "closed", "gone", "unread", "largest_age_ms", "period_ms", "fresh_below_ms")
+STAMP_KEYS = ("samples", "fresh", "old", "closed", "gone", "unread", "largest_age_ms", "period_ms", "fresh_below_ms",
+              "run_ms")
+GROUPS = ("fresh", "old", "closed", "gone", "unread")
 CLIENT_KEYS = ("refused", "extra_starts", "same_manager")
 
 
@@ -48,6 +52,18 @@ def judge(text):
         return ["%s: FAILED reading: no figures of the %s; no goal is judged" % (PREFIX, " and the ".join(missing))], False
 
     failures = []
+    grouped = sum(stamp[group] for group in GROUPS)
+    if grouped != stamp["samples"]:
+        failures.append("the groups of the samples (%s) add up to %d, not to the %d samples taken"
+                        % (", ".join("%d %s" % (stamp[group], group) for group in GROUPS), grouped, stamp["samples"]))
+    # The watch samples at once, then once a period.
+    allowed = stamp["run_ms"] // stamp["period_ms"] + 1 if stamp["period_ms"] > 0 else 0
+    if stamp["period_ms"] <= 0:
+        failures.append("the sampling period is %d ms" % stamp["period_ms"])
+    elif stamp["samples"] > allowed or stamp["samples"] * 2 < allowed:
+        failures.append("%d samples do not fit a run of %d ms sampled every %d ms (%d at most, at least half of that)"
+                        % (stamp["samples"], stamp["run_ms"], stamp["period_ms"], allowed))
+    counted = not failures
     read = stamp["fresh"] + stamp["old"]
     if read == 0:
         failures.append("the liveness stamp was never read (%d samples every %d ms)"
@@ -65,7 +81,7 @@ def judge(text):
                  % (stamp["samples"], stamp["period_ms"], stamp["fresh"], stamp["old"], stamp["fresh_below_ms"],
                     stamp["unread"], stamp["closed"], stamp["gone"],
                     "%d ms" % stamp["largest_age_ms"] if read else "none", read, stamp["fresh_below_ms"],
-                    verdict(stamp_met, read > 0)))
+                    verdict(stamp_met, read > 0 and counted)))
     lines.append("refused attempts: %d  (goal: 0; %s)" % (clients["refused"], verdict(clients["refused"] == 0, ok)))
     same = clients["same_manager"] == 1
     lines.append("extra manager starts: %d%s  (goal: 0; %s)"

@@ -19,13 +19,56 @@ TApplication::~TApplication() {
   for (TTimer* timer : timers_) timer->app_ = nullptr;
 }
 
-bool TApplication::NextMessage(MSG& msg, bool wait) {
-  ++loopTurn_;
-  // Both handle the messages that other threads send first, each answered with its own
-  // handler's result as that handler returns; WM_TIMER comes when a timer is due and no other
-  // message waits. With no window given, GetMessage cannot fail.
-  if (wait) return GetMessageA(&msg, nullptr, 0, 0) != -1;
-  return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+bool TApplication::TakeTurnMark(const MSG& msg) {
+  if (msg.message != kTurnMark || !handle_ || msg.hwnd != handle_.Get()) return false;
+  if (msg.wParam == turnMark_) turnMark_ = 0;
+  return true;
+}
+
+TApplication::TTurnEnd TApplication::RunTurn(bool wait, HWND dialog, const std::function<bool()>& done, MSG& quit) {
+  const uint32_t turn = ++loopTurn_;
+  MSG msg;
+  // Both handle the messages that other threads send first; WM_TIMER comes when a timer is due
+  // and nothing else waits. With no window given, GetMessage cannot fail. A mark left by a turn
+  // that ended early is passed over.
+  bool got;
+  do {
+    got = wait ? GetMessageA(&msg, nullptr, 0, 0) != -1 : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+  } while (got && TakeTurnMark(msg));
+  if (got) {
+    if (msg.message == WM_QUIT) {
+      quit = msg;
+      return TTurnEnd::Quit;
+    }
+    DispatchOne(msg, dialog);
+    if (done()) return TTurnEnd::Done;
+    // More waiting: a mark posted behind them tells where the turn's messages end, so that a
+    // flood that posts as it is handled gives way to the timers. The posted queue hands out a
+    // quit only once it is empty; messages posted after the mark may still wait then, so the turn
+    // looks for a quit before any timer ticks.
+    if (handle_ && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // With no room for the mark in the queue the turn ends after this message.
+      turnMark_ = PostMessageA(handle_.Get(), kTurnMark, turn, 0) ? turn : 0;
+      for (bool more = true; more; more = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0) {
+        if (TakeTurnMark(msg)) {
+          if (msg.wParam != turn) continue;
+          if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return TTurnEnd::Quit;
+          break;
+        }
+        if (msg.message == WM_QUIT) {
+          quit = msg;
+          return TTurnEnd::Quit;
+        }
+        DispatchOne(msg, dialog);
+        if (done()) return TTurnEnd::Done;
+        // A loop run by the handler (its turns, or a loop of the system's that took the mark) has
+        // handled the rest of this turn's messages.
+        if (loopTurn_ != turn || turnMark_ != turn) break;
+      }
+    }
+  }
+  RunOverdueTimers();
+  return got ? TTurnEnd::Turned : TTurnEnd::Empty;
 }
 
 HINSTANCE TApplication::Instance() const { return GetModuleHandleA(nullptr); }
@@ -66,13 +109,16 @@ void TApplication::ShowMainForm() {
   if (mainForm_) mainForm_->Show();
 }
 
-bool TApplication::DispatchOne(MSG& msg) {
-  // Tab and arrow keys move between the controls of the active form.
-  HWND active = GetActiveWindow();
-  if (active && TForm::FromHandle(active) && IsDialogMessageA(active, &msg)) return true;
+void TApplication::DispatchOne(MSG& msg, HWND dialog) {
+  // Tab and arrow keys move between the controls of the modal form, or of the active one.
+  HWND target = dialog;
+  if (!target) {
+    HWND active = GetActiveWindow();
+    if (active && TForm::FromHandle(active)) target = active;
+  }
+  if (target && IsDialogMessageA(target, &msg)) return;
   TranslateMessage(&msg);
   DispatchMessageA(&msg);
-  return true;
 }
 
 void TApplication::Terminate() {
@@ -81,30 +127,30 @@ void TApplication::Terminate() {
 }
 
 int TApplication::Run() {
-  MSG msg;
-  for (;;) {
-    NextMessage(msg, true);
-    if (msg.message == WM_QUIT) {
-      terminated_ = true;
-      terminating_ = true;
-      return static_cast<int>(msg.wParam);
-    }
-    DispatchOne(msg);
-    RunOverdueTimers();
+  MSG quit;
+  const auto never = [] { return false; };
+  while (RunTurn(true, nullptr, never, quit) != TTurnEnd::Quit) {
   }
+  terminated_ = true;
+  terminating_ = true;
+  return static_cast<int>(quit.wParam);
 }
 
 void TApplication::ProcessMessages() {
-  MSG msg;
-  while (NextMessage(msg, false)) {
-    if (msg.message == WM_QUIT) {
-      terminated_ = true;
-      terminating_ = true;
-      return;
-    }
-    DispatchOne(msg);
-    RunOverdueTimers();
-  }
+  MSG quit;
+  const auto never = [] { return false; };
+  // Until no posted or input message waits: a timer slower than its interval has a WM_TIMER
+  // waiting after every tick, and would keep the call from returning.
+  constexpr UINT kWaiting = QS_ALLPOSTMESSAGE | QS_INPUT;
+  TTurnEnd end;
+  do {
+    end = RunTurn(false, nullptr, never, quit);
+  } while (end == TTurnEnd::Turned && (HIWORD(GetQueueStatus(kWaiting)) & kWaiting));
+  if (end != TTurnEnd::Quit) return;
+  terminated_ = true;
+  terminating_ = true;
+  // Left for the loop that owns it; this turn is over, so the quit is not taken again here.
+  PostQuitMessage(static_cast<int>(quit.wParam));
 }
 
 void TApplication::AddTimer(TTimer* timer) {
@@ -186,6 +232,10 @@ LRESULT CALLBACK TApplication::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 
 LRESULT TApplication::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case kTurnMark:
+      // Dispatched by a loop not ours (a menu's, a system dialog's): the turn that posted it is over.
+      if (wParam == turnMark_) turnMark_ = 0;
+      return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:

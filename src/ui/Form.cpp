@@ -146,23 +146,18 @@ int32_t TForm::ShowModal(int32_t cancelResult) {
   SetActiveWindow(handle_.Get());
   if (HWND first = GetNextDlgTabItem(handle_.Get(), nullptr, FALSE)) SetFocus(first);
 
-  MSG msg;
-  while (modalResult_ == 0) {
-    app_.NextMessage(msg, true);
-    if (msg.message == WM_QUIT) {
+  // The loop ends as soon as a message gives the form its result or destroys it.
+  const auto ended = [this] { return modalResult_ != 0 || !handle_; };
+  MSG quit;
+  while (!ended()) {
+    if (app_.RunTurn(true, handle_.Get(), ended, quit) == TApplication::TTurnEnd::Quit) {
       // The program is ending: let the outer loop see the quit message too.
       app_.NoteQuitMessage();
-      PostQuitMessage(static_cast<int>(msg.wParam));
+      PostQuitMessage(static_cast<int>(quit.wParam));
       modalResult_ = cancelResult;
-      break;
     }
-    if (!IsDialogMessageA(handle_.Get(), &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    app_.RunOverdueTimers();
-    if (!handle_ && modalResult_ == 0) modalResult_ = cancelResult;
   }
+  if (modalResult_ == 0) modalResult_ = cancelResult;
   // Enable the other windows before hiding, so that activation goes back to them.
   for (HWND hwnd : disabled)
     if (IsWindow(hwnd)) EnableWindow(hwnd, TRUE);

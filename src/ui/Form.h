@@ -89,7 +89,7 @@ private:
 };
 
 // A window timer of a form: OnTimer runs from the message loop every Interval milliseconds
-// while it is enabled, under load too (TApplication::RunOverdueTimers).
+// while it is enabled, under load too (TApplication::RunTurn).
 class TTimer {
 public:
   TTimer() = default;

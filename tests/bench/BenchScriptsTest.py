@@ -58,14 +58,16 @@ class StandIns:
 
 # The soak's figures as its program prints them: every stamp sample fresh, no client refused.
 CLEAN_SOAK = {"samples": 306, "fresh": 306, "old": 0, "closed": 0, "gone": 0, "unread": 0, "largest_age_ms": 128,
-              "period_ms": 50, "fresh_below_ms": 1000, "refused": 0, "extra_starts": 0, "same_manager": 1}
+              "period_ms": 50, "fresh_below_ms": 1000, "run_ms": 15400, "refused": 0, "extra_starts": 0,
+              "same_manager": 1}
 
 
 def soak_figures(**changes):
     f = dict(CLEAN_SOAK, **changes)
     return ("soak stamp: samples=%(samples)d fresh=%(fresh)d old=%(old)d closed=%(closed)d gone=%(gone)d "
             "unread=%(unread)d "
-            "largest_age_ms=%(largest_age_ms)d period_ms=%(period_ms)d fresh_below_ms=%(fresh_below_ms)d\n"
+            "largest_age_ms=%(largest_age_ms)d period_ms=%(period_ms)d fresh_below_ms=%(fresh_below_ms)d "
+            "run_ms=%(run_ms)d\n"
             "soak clients: refused=%(refused)d extra_starts=%(extra_starts)d same_manager=%(same_manager)d\n" % f)
 
 
@@ -132,6 +134,20 @@ class BenchScripts(unittest.TestCase):
             (soak_figures(fresh=1, unread=305), 1, "NOT met",
              "FAILED reading: 305 of 306 samples could not read the liveness stamp"),
             (soak_figures(fresh=0, unread=306, largest_age_ms=0), 1, "not judged", "the liveness stamp was never read"),
+            # Samples that no group accounts for, or too many: the reading failed, and nothing is judged met.
+            (soak_figures(fresh=1), 1, "not judged",
+             "FAILED reading: the groups of the samples (1 fresh, 0 old, 0 closed, 0 gone, 0 unread) add up to 1, "
+             "not to the 306 samples taken"),
+            (soak_figures(fresh=300, old=1, gone=6), 1, "not judged", "add up to 307, not to the 306 samples taken"),
+            # The samples fit the run's length: no more than its period allows, and not so few that
+            # the sampling must have stalled.
+            (soak_figures(run_ms=15250), 0, "met", "refused attempts: 0  (goal: 0; met)"),
+            (soak_figures(run_ms=30500), 0, "met", "refused attempts: 0  (goal: 0; met)"),
+            (soak_figures(run_ms=15000), 1, "not judged",
+             "FAILED reading: 306 samples do not fit a run of 15000 ms sampled every 50 ms (301 at most"),
+            (soak_figures(run_ms=60000), 1, "not judged", "306 samples do not fit a run of 60000 ms"),
+            (soak_figures(samples=20, fresh=20, run_ms=300000), 1, "not judged",
+             "20 samples do not fit a run of 300000 ms"),
             (soak_figures(samples=0, fresh=0), 1, "not judged",
              "the liveness stamp was never read (0 samples every 50 ms)"),
             ("the part printed no figures\n", 1, None, "FAILED reading: no figures of the liveness stamp and the clients"),
