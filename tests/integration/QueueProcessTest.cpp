@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ProgramFolderCopy.h"
 #include "ManagerWindow.h"
 #include "app/QueuePersistence.h"
 #include "app/StoredQueue.h"
@@ -38,13 +39,7 @@ std::ostream& operator<<(std::ostream& out, const TRecord& r) {
 class QueueProcess : public ::testing::Test {
 protected:
   void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof(temp), temp);
-    folder_ = std::string(temp) + "VeskQueueProcess-" + std::to_string(GetCurrentProcessId()) + "\\";
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    ASSERT_TRUE(CopyFileA(WindowsPath(VESK_MANAGER_EXE).c_str(), (folder_ + "VeskDownloadManager.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(WindowsPath(VESK_ENGINE_DLL).c_str(), (folder_ + "VeskDownload.dll").c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolderCopy("VeskQueueProcess", folder_));
     RegDeleteTreeA(HKEY_CURRENT_USER, kProgramSettingsKey);
     WriteLivenessStamp(true, nullptr);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ProgramFolderCopy.h"
 #include "base/KernelHandles.h"
 #include "app/StoredQueue.h"
 #include "link/LinkMessages.h"
@@ -49,13 +50,7 @@ class SingleManager : public ::testing::Test {
 protected:
   void SetUp() override {
     LinkStartUp();
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof(temp), temp);
-    folder_ = std::string(temp) + "VeskSingleManager-" + std::to_string(GetCurrentProcessId()) + "\\";
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    ASSERT_TRUE(CopyFileA(WindowsPath(VESK_MANAGER_EXE).c_str(), (folder_ + "VeskDownloadManager.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(WindowsPath(VESK_ENGINE_DLL).c_str(), (folder_ + "VeskDownload.dll").c_str(), FALSE));
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolderCopy("VeskSingleManager", folder_));
     RegDeleteTreeA(HKEY_CURRENT_USER, kProgramSettingsKey);
     WriteLivenessStamp(true, nullptr);
     WNDCLASSA wc{};
