@@ -12,7 +12,8 @@
 //   again;
 // - a start that cannot read one part of the list (at every visit, so also at its second try)
 //   writes nothing of it, neither then nor when asked to save, and loads only records a start
-//   that reads the whole list finds, in their order.
+//   that reads the whole list finds, in their order; a count of another type or out of range is
+//   such a list.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -196,6 +197,35 @@ std::optional<std::vector<TQueueRecord>> UnreadableStart(TMemoryStore& store, co
   return records;
 }
 
+// Whether the stored count is of another type or out of range: a list that cannot be read.
+bool CountUnreadable(TMemoryStore& store) {
+  TReadResult opened = TReadResult::Missing;
+  std::unique_ptr<TSettingsKey> list = store.OpenKey(kHkeyCurrentUser, kList, opened);
+  uint32_t count = 0;
+  const TValueRead read = list ? ReadDword(*list, kCount, count) : TValueRead::Missing;
+  return read == TValueRead::OtherType ||
+         (read == TValueRead::Read && count > static_cast<uint32_t>(kMaxStoredRecords));
+}
+
+// A start over a list whose count cannot be read: it says so, and writes nothing of the list,
+// neither then nor when asked to save.
+void CheckUnreadableCount(TMemoryStore& store, const std::vector<TQueueRecord>& target) {
+  TFailingReadStore watched(store);
+  TStoredQueue queue(watched, kHkeyCurrentUser, kList);
+  queue.Read();
+  if (queue.Unreadable().empty()) Require({"a count of another type or out of range was read as a count"});
+  bool refused = false;
+  try {
+    queue.Write(target);
+  } catch (const ESettingsError&) {
+    refused = true;
+  }
+  if (!refused || !watched.Writes.empty()) {
+    for (const std::string& write : watched.Writes) std::fprintf(stderr, "wrote %s\n", write.c_str());
+    Require({"a start that could not read the count wrote the list"});
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -209,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t startAllowed = in.ConsumeIntegralInRange<int64_t>(-1, 40);
   // -1, where the input has ended too: every read succeeds.
   const int failedVisit = in.ConsumeIntegralInRange(-1, 120);
+  if (CountUnreadable(store)) {
+    CheckUnreadableCount(store, target);
+    return 0;
+  }
 
   std::optional<std::vector<TQueueRecord>> partial;
   if (failedVisit >= 0) partial = UnreadableStart(store, target, static_cast<size_t>(failedVisit));
