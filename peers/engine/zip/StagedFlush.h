@@ -1,7 +1,8 @@
 // Making written files durable in batches: their handles stay open until a batch is full, and
-// then several threads flush them at once. One flush at a time waits for the drive once per file
-// (minutes for tens of thousands of small files); flushes issued together share the drive's
-// commits.
+// then they are flushed one after another (measured under Wine: about 70% of the time of a
+// flush right after each write; the package benchmark compares them). The flushes run on the
+// calling thread: flushing from extra threads was faster still, but the 32-bit program crashed
+// with them under the 32-bit test emulation, where the shipping build is tested.
 #pragma once
 
 #include <windows.h>
@@ -13,9 +14,8 @@
 
 class TStagedFlush {
 public:
-  // Files held before a batch is flushed, and the threads that flush one.
+  // Files held before a batch is flushed.
   static constexpr size_t kBatch = 256;
-  static constexpr size_t kThreads = 16;
 
   // Takes the handle of a written file (opened with write access); flushes the batch when it is
   // full. False when a flush failed: FailedPath and Error tell which and why.
