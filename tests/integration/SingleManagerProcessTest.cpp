@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,13 +28,15 @@
 namespace {
 
 constexpr int kStoredDownloads = 3000;
+// The program is started four times, each with a client window of its own.
+constexpr int kStarts = 4;
 const std::string kListPath = std::string(kProgramSettingsKey) + "\\Downloads";
 
 // A client's window: it counts the connect replies and keeps the manager that sent the last.
 struct TClientWindow {
   HWND hwnd = nullptr;
-  int connected = 0;
-  HWND manager = nullptr;
+  std::atomic<int> connected{0};
+  std::atomic<HWND> manager{nullptr};
 };
 
 LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -45,6 +48,40 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
+
+// The clients' windows live on a thread that does nothing but handle their messages, so that a
+// manager's reply never finds them busy: a manager gives up on a client that has not looked at
+// its queue for five seconds, and starting a program can take that long on a loaded machine.
+class TClientThread {
+public:
+  explicit TClientThread(std::vector<std::unique_ptr<TClientWindow>>& clients) : clients_(clients) {
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready] {
+      for (auto& c : clients_) {
+        c->hwnd = CreateWindowA("VeskSingleManagerClient", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+        SetWindowLongPtrA(c->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c.get()));
+      }
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      id_ = GetCurrentThreadId();
+      ready.set_value();
+      while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+      for (auto& c : clients_)
+        if (c->hwnd) DestroyWindow(c->hwnd);
+    });
+    ready.get_future().wait();
+  }
+  ~TClientThread() {
+    PostThreadMessageA(id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+private:
+  std::vector<std::unique_ptr<TClientWindow>>& clients_;
+  std::thread thread_;
+  DWORD id_ = 0;
+};
 
 class SingleManager : public ::testing::Test {
 protected:
@@ -58,6 +95,9 @@ protected:
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "VeskSingleManagerClient";
     RegisterClassA(&wc);
+    for (int i = 0; i < kStarts; ++i) clients_.push_back(std::make_unique<TClientWindow>());
+    clientThread_ = std::make_unique<TClientThread>(clients_);
+    for (auto& c : clients_) ASSERT_NE(c->hwnd, nullptr);
     // The list: finished downloads, as a user who keeps them in the list has it.
     std::vector<TQueueRecord> records;
     for (int i = 0; i < kStoredDownloads; ++i) {
@@ -73,26 +113,19 @@ protected:
   }
   void TearDown() override {
     starts_.clear();
-    for (auto& c : clients_)
-      if (c->hwnd) DestroyWindow(c->hwnd);
+    clientThread_.reset();
     RegDeleteTreeA(HKEY_CURRENT_USER, kProgramSettingsKey);
     WriteLivenessStamp(true, nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  // Starts the program with a new client window of this process.
+  // Starts the program with the next client window.
   void StartWithClient() {
-    auto client = std::make_unique<TClientWindow>();
-    client->hwnd = CreateWindowA("VeskSingleManagerClient", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(client->hwnd, nullptr);
-    SetWindowLongPtrA(client->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(client.get()));
-    const std::string args = "-HANDLE " + std::to_string(WindowValue(client->hwnd));
+    const std::string args = "-HANDLE " + std::to_string(WindowValue(clients_[starts_.size()]->hwnd));
     starts_.push_back(std::make_unique<TChild>(job_, folder_ + "VeskDownloadManager.exe", args));
-    clients_.push_back(std::move(client));
   }
-  // Handles this thread's messages (the managers send their replies to it) for Ms.
+  // Handles this thread's messages for Ms.
   static void Pump(DWORD ms) {
     const DWORD start = GetTickCount();
     do {
@@ -109,7 +142,7 @@ protected:
   // Starts the program four times (at 0, 0.2, 1 and 3 s) and checks that one manager serves all
   // four clients and keeps the whole list. During is called between the starts.
   void StartFourTimes(const std::function<void()>& whileStarting) {
-    const DWORD at[] = {0, 200, 1000, 3000};
+    const DWORD at[kStarts] = {0, 200, 1000, 3000};
     const DWORD begin = GetTickCount();
     for (DWORD when : at) {
       while (GetTickCount() - begin < when) Pump(10);
@@ -131,14 +164,14 @@ protected:
       return true;
     };
     while (!allConnected() && GetTickCount() < until) Pump(50);
-    HWND manager = clients_[0]->manager;
+    HWND manager = clients_[0]->manager.load();
     ASSERT_NE(manager, nullptr) << "the first client was never connected";
     DWORD managerProcess = 0;
     GetWindowThreadProcessId(manager, &managerProcess);
     EXPECT_EQ(managerProcess, starts_[0]->ProcessId());
     for (size_t i = 0; i < clients_.size(); ++i) {
-      EXPECT_EQ(clients_[i]->connected, 1) << "client " << i;
-      EXPECT_EQ(clients_[i]->manager, manager) << "client " << i;
+      EXPECT_EQ(clients_[i]->connected.load(), 1) << "client " << i;
+      EXPECT_EQ(clients_[i]->manager.load(), manager) << "client " << i;
     }
     // The close saves the list: it is whole.
     PostMessageA(manager, WM_CLOSE, 0, 0);
@@ -153,6 +186,7 @@ protected:
   std::string folder_;
   std::vector<TQueueRecord> stored_;
   std::vector<std::unique_ptr<TClientWindow>> clients_;
+  std::unique_ptr<TClientThread> clientThread_;
   std::vector<std::unique_ptr<TChild>> starts_;
   std::vector<UniqueKernelHandle> handles_;
 };
