@@ -26,5 +26,5 @@ private:
   bool held_ = false;
   bool tried_ = false;
   std::string refusal_;
-  void* handle_ = nullptr;  // the named object whose existence marks the holder (Windows)
+  [[maybe_unused]] void* handle_ = nullptr;  // the named object whose existence marks the holder (Windows)
 };

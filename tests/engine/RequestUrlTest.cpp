@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "UrlHost.h"
 #include "engine/RequestUrl.h"
 
 #ifdef _WIN32
@@ -11,12 +12,6 @@
 #endif
 
 namespace {
-
-std::string HostOf(const std::string& fetch) {
-  const size_t begin = fetch.find("://") + 3;
-  if (fetch[begin] == '[') return fetch.substr(begin, fetch.find(']', begin) + 1 - begin);
-  return fetch.substr(begin, fetch.find_first_of(":/", begin) - begin);
-}
 
 TEST(RequestUrl, AcceptedFormsAreFetchedAsTheStandardReadsThem) {
   struct Case {

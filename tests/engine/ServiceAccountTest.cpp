@@ -2,10 +2,10 @@
 // never handed to another host.
 #include <gtest/gtest.h>
 
+#include "UrlHost.h"
+#include "engine/RequestUrl.h"
 #include "engine/ServiceAccount.h"
 #include "engine/ServiceFormats.h"
-
-#include "engine/RequestUrl.h"
 
 #ifdef _WIN32
 #include "WinHttpHost.h"
@@ -20,12 +20,6 @@ protected:
 };
 
 const std::string kPackage = "https://paid.example/p/?interface=simpleMachine&file=F";
-
-// The host of a fetched URL ("scheme://host[:port]/...").
-std::string HostOf(const std::string& fetch) {
-  const size_t begin = fetch.find("://") + 3;
-  return fetch.substr(begin, fetch.find_first_of(":/", begin) - begin);
-}
 
 TEST_F(ServiceAccount, WithoutAccountAndMaskPassword) {
   struct Case {
