@@ -171,6 +171,20 @@ bool InOrderWithin(const std::vector<TQueueRecord>& part, const std::vector<TQue
   return true;
 }
 
+// A queue that could not read its list refuses to save Target, and nothing reached the store.
+void RequireNothingWritten(TStoredQueue& queue, const TFailingReadStore& watched,
+                           const std::vector<TQueueRecord>& target, const char* fault) {
+  bool refused = false;
+  try {
+    queue.Write(target);
+  } catch (const ESettingsError&) {
+    refused = true;
+  }
+  if (refused && watched.Writes.empty()) return;
+  for (const std::string& write : watched.Writes) std::fprintf(stderr, "wrote %s\n", write.c_str());
+  Require({fault});
+}
+
 // A start whose read at the given visit fails: the records it loads, or nullopt when the whole list
 // could be read all the same (it then went on as any start).
 std::optional<std::vector<TQueueRecord>> UnreadableStart(TMemoryStore& store, const std::vector<TQueueRecord>& target,
@@ -184,16 +198,7 @@ std::optional<std::vector<TQueueRecord>> UnreadableStart(TMemoryStore& store, co
     records.push_back({d->URL, d->Destination, d->Info, d->SubPath, d->Flags, d->Status, d->Error, d->VeskPath,
                        d->AccountRemoved ? 1 : 0});
   if (queue.Unreadable().empty()) return std::nullopt;
-  bool refused = false;
-  try {
-    queue.Write(target);
-  } catch (const ESettingsError&) {
-    refused = true;
-  }
-  if (!refused || !failing.Writes.empty()) {
-    for (const std::string& write : failing.Writes) std::fprintf(stderr, "wrote %s\n", write.c_str());
-    Require({"a start that could not read the list wrote it"});
-  }
+  RequireNothingWritten(queue, failing, target, "a start that could not read the list wrote it");
   return records;
 }
 
@@ -214,16 +219,7 @@ void CheckUnreadableCount(TMemoryStore& store, const std::vector<TQueueRecord>& 
   TStoredQueue queue(watched, kHkeyCurrentUser, kList);
   queue.Read();
   if (queue.Unreadable().empty()) Require({"a count of another type or out of range was read as a count"});
-  bool refused = false;
-  try {
-    queue.Write(target);
-  } catch (const ESettingsError&) {
-    refused = true;
-  }
-  if (!refused || !watched.Writes.empty()) {
-    for (const std::string& write : watched.Writes) std::fprintf(stderr, "wrote %s\n", write.c_str());
-    Require({"a start that could not read the count wrote the list"});
-  }
+  RequireNothingWritten(queue, watched, target, "a start that could not read the count wrote the list");
 }
 
 }  // namespace
